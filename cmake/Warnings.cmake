@@ -1,0 +1,6 @@
+function(valmorin_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VALMORIN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

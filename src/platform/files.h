@@ -1,0 +1,51 @@
+#pragma once
+// File services the core needs beyond std::filesystem: errors carry the
+// system's text, and file times come with their full precision.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace valmorin::platform {
+
+// A file opened for reading only; other programs may read, write and delete
+// it meanwhile. Closed when destroyed.
+class ReadOnlyFile {
+ public:
+  static Result<ReadOnlyFile> open(const std::filesystem::path& path);
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  // Reads up to `size` bytes; 0 means the end of the file.
+  Result<std::size_t> read(char* buffer, std::size_t size);
+
+ private:
+  explicit ReadOnlyFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Reads a whole file; fails with the system's text.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Creates the file or replaces its content.
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames `from` to `to`, replacing a file that `to` names.
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+struct FileTime {
+  std::int64_t seconds = 0;      // whole seconds since 1970-01-01 UTC, rounded down
+  std::uint32_t nanoseconds = 0; // 0..999999999, added to `seconds`
+};
+
+// The last-modification time, following links; none when it cannot be read.
+std::optional<FileTime> modification_time(const std::filesystem::path& path);
+
+}  // namespace valmorin::platform
