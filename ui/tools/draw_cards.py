@@ -17,8 +17,8 @@ def news(out):
     gen = P.rng(650191)
     arr = P.gradient_rows(W, H, [(0.0, (28, 12, 22)), (0.45, (96, 22, 30)), (0.75, (190, 70, 40)), (1.0, (70, 20, 24))])
     # A burning glow behind the monster.
-    arr += P.glow(W, H, 450, 110, 260, (255, 140, 60), 0.55)
-    arr += P.glow(W, H, 450, 95, 90, (255, 220, 150), 0.35)
+    arr += P.glow(W, H, 430, 120, 260, (255, 140, 60), 0.55)
+    arr += P.glow(W, H, 430, 110, 90, (255, 220, 150), 0.35)
     # Embers.
     def embers(d, s):
         for _ in range(70):
@@ -34,43 +34,72 @@ def news(out):
     def ground_shape(d, s):
         S.poly(d, [(x, y) for x, y in enumerate(ground)] + [(W - 1, H), (0, H)], s)
 
+    # Distant crags and a ruined arch for depth.
+    far = S.ridge(W, 118, 16, gen, octaves=4, cells=4)
+
+    def crags(d, s):
+        S.poly(d, [(x, y) for x, y in enumerate(far)] + [(W - 1, H), (0, H)], s)
+        d.rectangle([30 * s, 64 * s, 42 * s, 130 * s], fill=255)
+        d.rectangle([82 * s, 86 * s, 94 * s, 130 * s], fill=255)
+        d.arc([30 * s, 40 * s, 94 * s, 100 * s], 180, 320, fill=255, width=int(10 * s))
+
+    arr = P.paint(arr, P.mask_layer((W, H), SS, crags), (56, 16, 24), 0.9)
     arr = P.paint(arr, P.mask_layer((W, H), SS, ground_shape), (24, 10, 16))
 
-    # The monster: a horned beast rearing up, claws out, on the right.
-    mx, mg = 470, float(ground[470]) + 2
+    # The monster: a horned, winged beast rearing up on the right, all of it in frame.
+    mx, mg, k = 470, float(ground[470]) + 2, 0.8
+
+    def at(x, y):
+        return (mx + x * k, mg + y * k)
 
     def monster(d, s):
-        # body and haunch
-        S.ellipse(d, mx + 20, mg - 42, 62, 40, s)
-        S.ellipse(d, mx - 18, mg - 70, 40, 46, s)
-        # neck and head leaning towards the heroes
-        S.poly(d, [(mx - 40, mg - 100), (mx - 10, mg - 108), (mx - 62, mg - 146), (mx - 86, mg - 132)], s)
-        S.ellipse(d, mx - 82, mg - 140, 22, 15, s)
-        S.poly(d, [(mx - 96, mg - 146), (mx - 126, mg - 136), (mx - 98, mg - 130)], s)  # snout
-        S.poly(d, [(mx - 98, mg - 132), (mx - 122, mg - 126), (mx - 96, mg - 124)], s)  # jaw
-        # horns
-        S.poly(d, [(mx - 76, mg - 152), (mx - 58, mg - 182), (mx - 66, mg - 150)], s)
-        S.poly(d, [(mx - 88, mg - 152), (mx - 84, mg - 178), (mx - 80, mg - 150)], s)
-        # wings
-        S.poly(d, [(mx - 10, mg - 96), (mx + 40, mg - 178), (mx + 70, mg - 150), (mx + 110, mg - 172),
-                   (mx + 112, mg - 120), (mx + 150, mg - 128), (mx + 120, mg - 90), (mx + 30, mg - 70)], s)
-        # front arm with claws
-        S.thick_line(d, (mx - 30, mg - 88), (mx - 70, mg - 70), 10, s)
-        for k in range(3):
-            S.thick_line(d, (mx - 70, mg - 70), (mx - 86, mg - 76 + k * 6), 2.5, s)
-        # legs
-        S.thick_line(d, (mx + 40, mg - 30), (mx + 50, mg), 16, s)
-        S.thick_line(d, (mx - 20, mg - 40), (mx - 30, mg), 14, s)
-        # tail
+        def p(points):
+            S.poly(d, [at(x, y) for x, y in points], s)
+
+        def el(x, y, rx, ry):
+            cx, cy = at(x, y)
+            S.ellipse(d, cx, cy, rx * k, ry * k, s)
+
+        def ln(a, b, w):
+            S.thick_line(d, at(*a), at(*b), w * k, s)
+
+        el(24, -48, 66, 30)
+        el(-22, -70, 34, 38)
+        el(48, -34, 24, 28)  # haunch
+        ln((-8, -36), (-18, -12), 12)  # foreleg bent under
+        p([(-40, -100), (-10, -108), (-62, -146), (-86, -132)])
+        el(-82, -140, 22, 15)
+        p([(-96, -146), (-126, -136), (-98, -130)])
+        p([(-98, -132), (-122, -124), (-96, -122)])
+        p([(-76, -152), (-58, -182), (-66, -150)])
+        p([(-88, -152), (-84, -178), (-80, -150)])
+        # spines down the back
+        for i in range(6):
+            bx, by = -30 + i * 16, -112 + i * 10
+            p([(bx - 6, by + 4), (bx + 2, by - 12), (bx + 8, by + 6)])
+        p([(-10, -96), (40, -178), (70, -150), (110, -172), (112, -120), (150, -128), (120, -90), (30, -70)])
+        ln((-30, -88), (-70, -70), 10)
+        for j in range(3):
+            ln((-70, -70), (-86, -76 + j * 6), 2.5)
+        ln((56, -24), (64, -2), 14)
+        ln((64, -2), (50, 0), 8)
+        ln((-18, -12), (-34, 0), 10)
         for t in range(30):
             a = t / 29
-            S.ellipse(d, mx + 80 + a * 90, mg - 20 - 22 * math.sin(a * 3.0), 9 * (1 - a) + 1.5, 9 * (1 - a) + 1.5, s)
-        S.poly(d, [(mx + 170, mg - 14), (mx + 186, mg - 30), (mx + 178, mg - 8)], s)
+            r = 9 * (1 - a) + 1.5
+            el(80 + a * 90, -20 - 22 * math.sin(a * 3.0), r, r)
+        p([(170, -14), (186, -30), (178, -8)])
 
     arr = P.paint(arr, P.mask_layer((W, H), SS, monster), (20, 6, 12))
+    # wing membranes catch the fire light
+    def membrane(d, s):
+        S.poly(d, [at(x, y) for x, y in ((10, -110), (42, -166), (66, -144), (100, -160), (102, -122), (60, -96))], s)
+
+    arr = P.paint(arr, P.blur_mask(P.mask_layer((W, H), SS, membrane), 2), (110, 30, 26), 0.55)
     # its eye
     def eye(d, s):
-        S.ellipse(d, mx - 88, mg - 143, 2.4, 1.6, s)
+        ex, ey = at(-88, -143)
+        S.ellipse(d, ex, ey, 2.0, 1.4, s)
 
     arr = P.paint(arr, P.mask_layer((W, H), SS, eye), (255, 214, 110))
 
@@ -128,23 +157,80 @@ def community(out):
         d.rectangle([(hx - 70) * s, (hy - 80) * s, (hx + 70) * s, H * s], fill=255)
 
     arr = P.paint(arr, P.mask_layer((W, H), SS, hearth), (58, 44, 40))
+
+    def mortar(d, s):
+        for row, y in enumerate(range(hy - 80, H, 12)):
+            d.line([((hx - 70) * s, y * s), ((hx + 70) * s, y * s)], fill=255, width=int(1.2 * s))
+            off = 0 if row % 2 else 11
+            for x in range(hx - 70 + off, hx + 70, 22):
+                d.line([(x * s, y * s), (x * s, (y + 12) * s)], fill=255, width=int(1.2 * s))
+
+    arr = P.paint(arr, P.mask_layer((W, H), SS, mortar), (30, 20, 18), 0.8)
     def opening(d, s):
         d.rectangle([(hx - 44) * s, (hy - 30) * s, (hx + 44) * s, (hy + 60) * s], fill=255)
         S.ellipse(d, hx, hy - 30, 44, 28, s)
 
     arr = P.paint(arr, P.mask_layer((W, H), SS, opening), (18, 8, 8))
     arr += P.glow(W, H, hx, hy + 10, 260, (255, 130, 40), 0.45)
-    def fire(d, s):
-        for k in range(9):
-            fx = hx - 28 + k * 7
-            fh = 16 + 22 * math.sin(k * 1.7) ** 2
-            S.poly(d, [(fx - 6, hy + 26), (fx + 6, hy + 26), (fx + gen.uniform(-3, 3), hy + 26 - fh)], s)
+    def flames(scale_h, spread):
+        def draw(d, s):
+            for k in range(9):
+                fx = hx + (k - 4) * 7 * spread
+                fh = (18 + 24 * math.sin(k * 1.7) ** 2) * scale_h * (1 - abs(k - 4) / 7)
+                lean = math.sin(k * 2.3) * 4
+                S.poly(d, [(fx - 7 * spread, hy + 26), (fx + 7 * spread, hy + 26), (fx + lean, hy + 26 - fh)], s)
+        return draw
 
-    arr = P.paint(arr, P.mask_layer((W, H), SS, fire), (255, 176, 70))
+    arr = P.paint(arr, P.blur_mask(P.mask_layer((W, H), SS, flames(1.15, 1.0)), 1.5), (214, 70, 30))
+    arr = P.paint(arr, P.blur_mask(P.mask_layer((W, H), SS, flames(0.8, 0.8)), 1.2), (255, 160, 60))
+    arr = P.paint(arr, P.blur_mask(P.mask_layer((W, H), SS, flames(0.45, 0.55)), 1.0), (255, 232, 150))
+    # logs
+    def logs(d, s):
+        S.thick_line(d, (hx - 30, hy + 30), (hx + 24, hy + 24), 6, s)
+        S.thick_line(d, (hx - 22, hy + 24), (hx + 30, hy + 31), 6, s)
+
+    arr = P.paint(arr, P.mask_layer((W, H), SS, logs), (40, 18, 12))
     arr += P.glow(W, H, hx, hy + 16, 30, (255, 240, 190), 0.8)
 
+    # A night window between the beams, with a moon.
+    def window(d, s):
+        d.rectangle([196 * s, 34 * s, 246 * s, 96 * s], fill=255)
+
+    def window_frame(d, s):
+        d.rectangle([192 * s, 30 * s, 250 * s, 100 * s], outline=255, width=int(5 * s))
+        d.line([(221 * s, 30 * s), (221 * s, 100 * s)], fill=255, width=int(3 * s))
+        d.line([(192 * s, 64 * s), (250 * s, 64 * s)], fill=255, width=int(3 * s))
+
+    arr = P.paint(arr, P.mask_layer((W, H), SS, window), P.gradient_rows(W, H, [(0, (22, 26, 58)), (0.5, (48, 40, 80)), (1, (48, 40, 80))]))
+    arr = P.paint(arr, P.mask_layer((W, H), SS, lambda d, s: S.ellipse(d, 236, 46, 5, 5, s)), (240, 230, 200))
+    arr = P.paint(arr, P.mask_layer((W, H), SS, window_frame), (34, 16, 12))
+
+    # Shelves of bottles on the left wall and a stack of barrels.
+    def shelves(d, s):
+        for y in (52, 82):
+            d.rectangle([14 * s, y * s, 74 * s, (y + 3) * s], fill=255)
+        for i, x in enumerate(range(18, 72, 9)):
+            for y in (52, 82):
+                hgt = 12 + (i * 7 + y) % 7
+                d.rectangle([x * s, (y - hgt + 5) * s, (x + 5) * s, y * s], fill=255)
+                d.rectangle([(x + 1.5) * s, (y - hgt) * s, (x + 3.5) * s, (y - hgt + 5) * s], fill=255)
+
+    arr = P.paint(arr, P.mask_layer((W, H), SS, shelves), (26, 12, 10))
+    def barrels(d, s):
+        for bx, by in ((472, 170), (500, 170), (486, 146)):
+            S.ellipse(d, bx, by, 14, 13, s)
+
+    arr = P.paint(arr, P.mask_layer((W, H), SS, barrels), (40, 20, 14))
+    def hoops(d, s):
+        for bx, by in ((472, 170), (500, 170), (486, 146)):
+            S.ellipse(d, bx, by, 14, 13, s)
+            S.ellipse(d, bx, by, 11, 10, s, fill=0)
+            S.ellipse(d, bx, by, 3, 3, s)
+
+    arr = P.paint(arr, P.mask_layer((W, H), SS, hoops), (150, 96, 50), 0.7)
+
     # Hanging lanterns.
-    for lx in (110, 300, 420):
+    for lx in (110, 330, 420):
         def lantern(d, s, lx=lx):
             S.thick_line(d, (lx, 22), (lx, 44), 1.0, s)
             d.rectangle([(lx - 6) * s, 44 * s, (lx + 6) * s, 60 * s], fill=255)

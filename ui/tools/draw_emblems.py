@@ -178,7 +178,10 @@ def logo(out):
     hil = Image.new("RGBA", (W, H), (255, 250, 225, 0))
     hil.putalpha(Image.fromarray((hi * 0.6).astype(np.uint8)))
     canvas = Image.alpha_composite(canvas, hil)
-    P.save_png(canvas.resize((w, h), Image.LANCZOS), out)
+    # the drawing sits high; centre it in the frame
+    centred = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    centred.alpha_composite(canvas, (0, 10 * ss))
+    P.save_png(centred.resize((w, h), Image.LANCZOS), out)
 
 
 def album(out):
@@ -197,22 +200,42 @@ def album(out):
     cut = P.mask_layer((W, H), 1, lambda d, s: S.ellipse(d, W * 0.78, H * 0.18, 10 * ss, 10 * ss, 1))
     crescent = Image.fromarray(np.clip(np.asarray(moon, int) - np.asarray(cut, int), 0, 255).astype(np.uint8))
     arr = P.paint(arr, crescent, P.LIGHT_GOLD)
-    # a lute in gold in the middle
-    def lute(d, s):
-        cx, cy = W * 0.45, H * 0.56
-        d.ellipse([cx - 17 * ss, cy - 14 * ss, cx + 17 * ss, cy + 22 * ss], fill=255)
-        d.polygon([(cx - 3 * ss, cy - 10 * ss), (cx + 3 * ss, cy - 10 * ss), (cx + 22 * ss, cy - 44 * ss),
-                   (cx + 17 * ss, cy - 47 * ss)], fill=255)
-        d.polygon([(cx + 16 * ss, cy - 46 * ss), (cx + 24 * ss, cy - 52 * ss), (cx + 28 * ss, cy - 46 * ss),
-                   (cx + 22 * ss, cy - 42 * ss)], fill=255)
+    # a small castle on the far hill, under the moon
+    castle = P.mask_layer((W, H), 1, lambda d, s: S.castle(d, W * 0.74, hills[int(W * 0.74)] + 2 * ss, 0.32 * ss, 1))
+    arr = P.paint(arr, castle, (22, 8, 14))
 
-    lute_m = P.mask_layer((W, H), 1, lute)
-    arr = P.paint(arr, lute_m.filter(ImageFilter.GaussianBlur(3 * ss)), (20, 4, 8), 0.7)
-    arr = P.paint(arr, lute_m, metal((W, H), bands=False))
-    hole = P.mask_layer((W, H), 1, lambda d, s: S.ellipse(d, W * 0.45, H * 0.6, 5 * ss, 5 * ss, 1))
-    arr = P.paint(arr, hole, (50, 16, 14))
-    strings = P.mask_layer((W, H), 1, lambda d, s: [d.line([(W * 0.45 + k * ss, H * 0.6 + 10 * ss), (W * 0.45 + 20 * ss + k * ss, H * 0.56 - 44 * ss)], fill=255, width=ss // 2) for k in (-1, 0, 1)])
-    arr = P.paint(arr, strings, (90, 40, 20), 0.8)
+    # a gold lyre in the middle: two curled arms, a yoke, a sound box and strings
+    cx, base_y, top_y = W * 0.42, H * 0.74, H * 0.26
+
+    def lyre(d, s):
+        w = 4.4 * ss
+        for side in (-1, 1):
+            pts = []
+            for i in range(41):
+                t = i / 40
+                x = cx + side * (9 * ss + 13 * ss * math.sin(t * math.pi * 0.9))
+                y = base_y - (base_y - top_y) * t
+                pts.append((x, y))
+            d.line(pts, fill=255, width=int(w), joint="curve")
+            ex, ey = pts[-1]
+            d.ellipse([ex - 4 * ss, ey - 4 * ss, ex + 4 * ss, ey + 4 * ss], fill=255)
+        d.line([(cx - 22 * ss, top_y + 9 * ss), (cx + 22 * ss, top_y + 9 * ss)], fill=255, width=int(w))
+        d.ellipse([cx - 14 * ss, base_y - 6 * ss, cx + 14 * ss, base_y + 6 * ss], fill=255)
+        for k in range(-2, 3):
+            x = cx + k * 3.6 * ss
+            d.line([(x, top_y + 9 * ss), (x, base_y - 2 * ss)], fill=255, width=max(1, int(ss * 0.8)))
+
+    lyre_m = P.mask_layer((W, H), 1, lyre)
+    arr = P.paint(arr, lyre_m.filter(ImageFilter.GaussianBlur(3 * ss)), (20, 4, 8), 0.7)
+    arr = P.paint(arr, lyre_m, metal((W, H), bands=False))
+    # two notes drifting up to the right
+    def notes(d, s):
+        for nx, ny, r in ((W * 0.68, H * 0.52, 3.2 * ss), (W * 0.8, H * 0.44, 2.6 * ss)):
+            d.ellipse([nx - r * 1.3, ny - r, nx + r * 1.3, ny + r], fill=255)
+            d.line([(nx + r * 1.15, ny), (nx + r * 1.15, ny - 13 * ss)], fill=255, width=ss)
+            d.line([(nx + r * 1.15, ny - 13 * ss), (nx + r * 1.15 + 5 * ss, ny - 9 * ss)], fill=255, width=ss)
+
+    arr = P.paint(arr, P.mask_layer((W, H), 1, notes), P.LIGHT_GOLD, 0.9)
     # the title at the foot
     f = P.font(P.SERIF_BOLD, 14 * ss)
     title = P.mask_layer((W, H), 1, lambda d, s: d.text((W / 2, H - 13 * ss), "VALMORI", font=f, fill=255, anchor="mm"))

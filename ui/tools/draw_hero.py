@@ -9,6 +9,7 @@ import shapes as S
 
 W, H = 1430, 405
 SS = 3  # supersampling for the silhouettes
+SUN_X, SUN_Y = 1085, 262
 
 
 def sky():
@@ -21,12 +22,34 @@ def sky():
         (1.0, (250, 214, 146)),
     ])
     # The setting sun on the right, with a wide warm halo.
-    arr += P.glow(W, H, 1080, 300, 520, (120, 60, 20), 0.55)
-    arr += P.glow(W, H, 1080, 300, 150, (255, 200, 120), 0.55)
+    arr += P.glow(W, H, SUN_X, SUN_Y, 560, (120, 56, 20), 0.55)
+    arr += P.glow(W, H, SUN_X, SUN_Y, 160, (255, 190, 110), 0.6)
     yy, xx = np.mgrid[0:H, 0:W].astype(np.float64)
-    sun = np.clip(1.0 - (np.sqrt((xx - 1080) ** 2 + (yy - 300) ** 2) - 44) / 2.0, 0, 1)
-    arr = arr * (1 - sun[:, :, None]) + np.array([255, 236, 190]) * sun[:, :, None]
+    sun = np.clip(1.0 - (np.sqrt((xx - SUN_X) ** 2 + (yy - SUN_Y) ** 2) - 30) / 1.5, 0, 1)
+    arr = arr * (1 - sun[:, :, None]) + np.array([255, 238, 196]) * sun[:, :, None]
     return arr
+
+
+def stars(arr, gen):
+    """Faint first stars, only where the sky is already dark."""
+    def draw(d, s):
+        for _ in range(90):
+            x, y = gen.uniform(0, W), gen.uniform(0, 150) ** 1.0
+            r = gen.uniform(0.35, 0.9)
+            S.ellipse(d, x, y, r, r, s)
+
+    m = P.mask_layer((W, H), SS, draw)
+    xs = np.arange(W)[None, :]
+    ys = np.arange(H)[:, None]
+    fade = np.clip(1.0 - ys / 170.0, 0, 1) * np.clip(1.0 - (xs - 600) / 700.0, 0.15, 1)
+    k = np.asarray(m, float) / 255.0 * fade * 0.8
+    return arr * (1 - k[:, :, None]) + np.array([255, 240, 214]) * k[:, :, None]
+
+
+def mist(arr, y, height, colour, strength):
+    ys = np.arange(H)[:, None]
+    band = np.exp(-((ys - y) / height) ** 2) * strength
+    return arr * (1 - band[:, :, None]) + np.array(colour) * band[:, :, None]
 
 
 def clouds(arr, gen):
@@ -48,7 +71,7 @@ def clouds(arr, gen):
     return arr
 
 
-def layer(arr, ys, colour, haze=None, extra=None, blur=0.0):
+def layer(arr, ys, colour, haze=None, extra=None, blur=0.0, foot=None):
     def draw(d, s):
         S.poly(d, [(x, y) for x, y in enumerate(ys)] + [(W - 1, H), (0, H)], s)
         if extra:
@@ -57,6 +80,9 @@ def layer(arr, ys, colour, haze=None, extra=None, blur=0.0):
     m = P.mask_layer((W, H), SS, draw)
     if blur:
         m = P.blur_mask(m, blur)
+    if foot is not None:
+        top = float(np.min(ys)) / H
+        colour = P.gradient_rows(W, H, [(0.0, colour), (top, colour), (min(1.0, top + 0.25), foot), (1.0, foot)])
     return P.paint(arr, m, colour)
 
 
@@ -64,10 +90,12 @@ def main(out):
     gen = P.rng(1430405)
     arr = sky()
     arr = clouds(arr, gen)
+    arr = stars(arr, gen)
 
     # Far range: cool, hazy, lit by the sky.
     far = S.ridge(W, 262, 34, gen, octaves=6, roughness=0.55, cells=5)
-    arr = layer(arr, far, (118, 58, 70), blur=0.6)
+    arr = layer(arr, far, (134, 62, 70), blur=0.6, foot=(92, 40, 56))
+    arr = mist(arr, 292, 16, (200, 110, 90), 0.35)
 
     # Middle range with the castle on its highest point right of centre.
     mid = S.ridge(W, 300, 26, gen, octaves=5, roughness=0.5, cells=4)
@@ -80,7 +108,8 @@ def main(out):
     def castle(d, s):
         S.castle(d, cx, ground, 1.25, s)
 
-    arr = layer(arr, mid, (70, 30, 44), extra=castle)
+    arr = layer(arr, mid, (74, 30, 44), extra=castle, foot=(46, 18, 30))
+    arr = mist(arr, 330, 12, (150, 70, 70), 0.28)
     # castle windows catch the last light
     def windows(d, s):
         for wx, wy in ((cx - 3, ground - 40), (cx + 3, ground - 40), (cx - 40, ground - 28), (cx + 42, ground - 24)):
@@ -103,7 +132,7 @@ def main(out):
             else:
                 S.round_tree(d, x, float(near[x]) + 3, h * 0.8, s)
 
-    arr = layer(arr, near, (32, 14, 24), extra=trees)
+    arr = layer(arr, near, (36, 16, 26), extra=trees, foot=(22, 10, 16))
 
     # Foreground ridge and a lone traveller with a staff looking at the castle.
     fore = S.ridge(W, 384, 10, gen, octaves=4, roughness=0.5, cells=3)

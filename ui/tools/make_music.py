@@ -98,7 +98,7 @@ def drone(loop):
     """A low D and A that breathe slowly, two cycles per loop so they wrap cleanly."""
     t = np.arange(N) / RATE
     swell = 0.75 + 0.25 * np.sin(2 * np.pi * t / (LENGTH / 2))
-    for midi, amp in ((38, 0.10), (45, 0.05)):
+    for midi, amp in ((38, 0.07), (45, 0.04)):
         f = freq(midi)
         # a whole number of cycles across the loop keeps the join seamless
         f = round(f * LENGTH) / LENGTH
@@ -115,7 +115,7 @@ def pads(loop, gen):
             sig = 0.05 * pad_voice(freq(m), BAR + 1.8, gen)
             loop.add(bar * BAR - 0.4, sig, (-0.5, 0.0, 0.5)[i])
         bass = chord_notes(root, quality, 2)[0]
-        sig = 0.08 * pad_voice(freq(bass), BAR + 1.0, gen)
+        sig = 0.06 * pad_voice(freq(bass), BAR + 1.0, gen)
         loop.add(bar * BAR, sig, 0.0)
 
 
