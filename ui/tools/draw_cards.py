@@ -140,7 +140,6 @@ def news(out):
 
 def community(out):
     W, H = 673, 191
-    gen = P.rng(673191)
     # Wooden wall with planks.
     arr = P.gradient_rows(W, H, [(0.0, (44, 22, 18)), (0.6, (72, 36, 24)), (1.0, (30, 14, 14))])
     xs = np.arange(W)

@@ -1,8 +1,8 @@
 """Class portraits: 12 classes, each a medallion with its own symbol; the female
 portrait has a crimson rim, the male one a gold rim, so the pair stays apart."""
-import math
 import sys
 
+import numpy as np
 from PIL import Image, ImageDraw
 
 import paint as P
@@ -26,9 +26,8 @@ def ln(d, a, b, w, fill=255):
 
 
 def shield(d):
-    d.polygon(pts(S_points := [(30, 28), (70, 28), (70, 50), (50, 76), (30, 50)]), fill=255)
+    d.polygon(pts([(30, 28), (70, 28), (70, 50), (50, 76), (30, 50)]), fill=255)
     d.polygon(pts([(40, 36), (60, 36), (60, 49), (50, 64), (40, 49)]), fill=0)
-    del S_points
 
 
 def sword(d):
@@ -131,19 +130,18 @@ def portrait(index, female):
         rim = P.gradient_rows(W, W, [(0.0, (255, 190, 170)), (0.5, (200, 40, 56)), (1.0, (110, 12, 26))])
     else:
         rim = P.gradient_rows(W, W, [(0.0, (255, 240, 190)), (0.5, P.GOLD), (1.0, P.DARK_GOLD)])
-    from draw_emblems import rgba_from  # same compositing helper as the other emblems
-    img = Image.alpha_composite(img, rgba_from(rim, disc(W * 0.49)))
+    img = Image.alpha_composite(img, P.rgba_from(rim, disc(W * 0.49)))
     # a thin dark ring between rim and field
-    img = Image.alpha_composite(img, rgba_from(P.gradient_rows(W, W, [(0, (30, 14, 8)), (1, (30, 14, 8))]), disc(W * 0.41)))
+    img = Image.alpha_composite(img, P.rgba_from(np.full((W, W, 3), (30, 14, 8), float), disc(W * 0.41)))
     inner, outer = FIELDS[index]
     field = P.radial(W, W, W * 0.42, W * 0.36, W * 0.5, inner, outer)
-    img = Image.alpha_composite(img, rgba_from(field, disc(W * 0.385)))
+    img = Image.alpha_composite(img, P.rgba_from(field, disc(W * 0.385)))
     sym = Image.new("L", (W, W), 0)
     SYMBOLS[index](ImageDraw.Draw(sym))
     # keep the symbol inside the field
-    sym = Image.fromarray((__import__("numpy").asarray(sym, float) * __import__("numpy").asarray(disc(W * 0.36), float) / 255).astype("uint8"))
+    sym = Image.fromarray((np.asarray(sym, float) * np.asarray(disc(W * 0.36), float) / 255).astype(np.uint8))
     colour = P.gradient_rows(W, W, [(0.0, (255, 246, 214)), (1.0, P.CREAM if female else P.GOLD)])
-    img = Image.alpha_composite(img, rgba_from(colour, sym))
+    img = Image.alpha_composite(img, P.rgba_from(colour, sym))
     return img.resize((SIZE, SIZE), Image.LANCZOS)
 
 

@@ -20,14 +20,6 @@ def metal(size, top=P.LIGHT_GOLD, mid=P.GOLD, low=P.DARK_GOLD, bands=True):
     return P.gradient_rows(w, h, stops)
 
 
-def rgba_from(fill, mask):
-    """Combines an RGB float array with an 8-bit alpha mask."""
-    rgb = P.to_image(fill)
-    out = rgb.convert("RGBA")
-    out.putalpha(mask)
-    return out
-
-
 def shield_points(cx, top, w, h):
     """A heater shield outline, pointed at the bottom."""
     pts = [(cx - w / 2, top), (cx + w / 2, top)]
@@ -64,20 +56,20 @@ def crest_image(size_w, size_h, ss=8):
     outer_m = m(lambda d: d.polygon(scaled(outer, u), fill=255))
     inner_m = m(lambda d: d.polygon(scaled(inner, u), fill=255))
     base = Image.new("RGBA", (W, H), (0, 0, 0, 0))
-    gold = rgba_from(metal((W, H)), outer_m)
+    gold = P.rgba_from(metal((W, H)), outer_m)
     base = Image.alpha_composite(base, gold)
     field = P.radial(W, H, W * 0.42, H * 0.35, W * 0.7, (200, 30, 46), (70, 8, 20))
-    base = Image.alpha_composite(base, rgba_from(field, inner_m))
+    base = Image.alpha_composite(base, P.rgba_from(field, inner_m))
     # a thin dark line inside the rim
     ring = m(lambda d: d.line(scaled(inner + [inner[0]], u), fill=255, width=int(1.2 * u)))
-    base = Image.alpha_composite(base, rgba_from(np.full((H, W, 3), (60, 24, 10), float), ring))
+    base = Image.alpha_composite(base, P.rgba_from(np.full((H, W, 3), (60, 24, 10), float), ring))
 
     # crown on top of the shield
     crown = [(30, 18), (30, 4), (38, 11), (44, 1), (50, 9), (56, 1), (62, 11), (70, 4), (70, 18)]
     crown_m = m(lambda d: d.polygon(scaled(crown, u), fill=255))
-    base = Image.alpha_composite(base, rgba_from(metal((W, H), bands=False), crown_m))
+    base = Image.alpha_composite(base, P.rgba_from(metal((W, H), bands=False), crown_m))
     gems = m(lambda d: [d.ellipse(scaled([(x - 2.2, 11.5), (x + 2.2, 15.5)], u), fill=255) for x in (40, 50, 60)])
-    base = Image.alpha_composite(base, rgba_from(np.full((H, W, 3), (168, 12, 28), float), gems))
+    base = Image.alpha_composite(base, P.rgba_from(np.full((H, W, 3), (168, 12, 28), float), gems))
 
     # the device: a bold gold V with a small diamond above
     f = P.font(P.SERIF_BOLD, int(48 * u))
@@ -94,7 +86,7 @@ def crest_image(size_w, size_h, ss=8):
     shifted = Image.new("RGBA", (W, H), (0, 0, 0, 0))
     shifted.paste(shadow_layer, (int(u), int(1.5 * u)))
     base = Image.alpha_composite(base, shifted)
-    base = Image.alpha_composite(base, rgba_from(metal((W, H)), v_m))
+    base = Image.alpha_composite(base, P.rgba_from(metal((W, H)), v_m))
     return base.resize((size_w, size_h), Image.LANCZOS)
 
 
@@ -134,8 +126,6 @@ def logo(out):
     od.line([(40 * ss, by), (340 * ss, by)], fill=255, width=2 * ss)
     sub = P.font(P.SERIF_BOLD, 17 * ss)
     label = "LAUNCHER"
-    sb = od.textbbox((0, 0), label, font=sub)
-    sw = sb[2] - sb[0]
     # letter-spaced tagline under the rule
     spacing = 6 * ss
     total = sum(od.textbbox((0, 0), ch, font=sub)[2] for ch in label) + spacing * (len(label) - 1)
@@ -143,7 +133,6 @@ def logo(out):
     for ch in label:
         od.text((x, by + 8 * ss), ch, font=sub, fill=255)
         x += od.textbbox((0, 0), ch, font=sub)[2] + spacing
-    del sw
     # small diamonds at the ends of the lower rule
     for ex in (34, 346):
         od.polygon(scaled([(ex, by / ss - 5), (ex + 5, by / ss), (ex, by / ss + 5), (ex - 5, by / ss)], ss), fill=255)
@@ -172,7 +161,7 @@ def logo(out):
         ((word_box[1] + word.height) / H, (170, 100, 36)),
         (1.0, (220, 170, 90)),
     ])
-    canvas = Image.alpha_composite(canvas, rgba_from(fill, full))
+    canvas = Image.alpha_composite(canvas, P.rgba_from(fill, full))
     # a thin highlight along the top edge of the strokes
     hi = np.clip(np.asarray(full, float) - np.roll(np.asarray(full, float), 2 * ss, axis=0), 0, 255)
     hil = Image.new("RGBA", (W, H), (255, 250, 225, 0))
@@ -254,15 +243,15 @@ def icon_image(n):
     img = Image.new("RGBA", (W, W), (0, 0, 0, 0))
     disc = Image.new("L", (W, W), 0)
     ImageDraw.Draw(disc).ellipse([W * 0.02, W * 0.02, W * 0.98, W * 0.98], fill=255)
-    img = Image.alpha_composite(img, rgba_from(metal((W, W), bands=False), disc))
+    img = Image.alpha_composite(img, P.rgba_from(metal((W, W), bands=False), disc))
     inner = Image.new("L", (W, W), 0)
     ImageDraw.Draw(inner).ellipse([W * 0.1, W * 0.1, W * 0.9, W * 0.9], fill=255)
-    img = Image.alpha_composite(img, rgba_from(P.radial(W, W, W * 0.4, W * 0.35, W * 0.6, (196, 28, 44), (60, 8, 18)), inner))
+    img = Image.alpha_composite(img, P.rgba_from(P.radial(W, W, W * 0.4, W * 0.35, W * 0.6, (196, 28, 44), (60, 8, 18)), inner))
     f = P.font(P.SERIF_BOLD, int(W * 0.62))
     v = Image.new("L", (W, W), 0)
     vd = ImageDraw.Draw(v)
     vd.text((W / 2, W * 0.53), "V", font=f, fill=255, anchor="mm")
-    img = Image.alpha_composite(img, rgba_from(metal((W, W)), v))
+    img = Image.alpha_composite(img, P.rgba_from(metal((W, W)), v))
     return img.resize((n, n), Image.LANCZOS)
 
 

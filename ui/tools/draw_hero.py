@@ -71,7 +71,7 @@ def clouds(arr, gen):
     return arr
 
 
-def layer(arr, ys, colour, haze=None, extra=None, blur=0.0, foot=None):
+def layer(arr, ys, colour, extra=None, blur=0.0, foot=None):
     def draw(d, s):
         S.poly(d, [(x, y) for x, y in enumerate(ys)] + [(W - 1, H), (0, H)], s)
         if extra:

@@ -11,18 +11,8 @@ CREAM = (255, 235, 188)
 GOLD = (229, 183, 93)
 LIGHT_GOLD = (255, 228, 155)
 DARK_GOLD = (157, 91, 29)
-BRONZE = (105, 64, 30)
-CRIMSON = (168, 12, 28)
-DEEP_CRIMSON = (114, 19, 29)
-WINE = (67, 12, 23)
-LINE = (125, 85, 43)
-NIGHT = (11, 9, 10)
-PLUM = (36, 27, 32)
-INK = (15, 14, 17)
 
 SERIF_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"
-SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
-SANS_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
 def font(path, size):
@@ -71,8 +61,11 @@ def to_image(arr):
     return Image.fromarray(np.clip(np.rint(arr), 0, 255).astype(np.uint8), "RGB")
 
 
-def to_array(img):
-    return np.asarray(img.convert("RGB"), dtype=np.float64)
+def rgba_from(fill, mask):
+    """Combines an RGB float array with an 8-bit alpha mask."""
+    out = to_image(fill).convert("RGBA")
+    out.putalpha(mask)
+    return out
 
 
 def add_grain(arr, seed, amount):

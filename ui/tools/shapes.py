@@ -28,13 +28,6 @@ def ridge(width, base, amplitude, gen, octaves=5, roughness=0.5, cells=4):
     return base + y
 
 
-def ridge_polygon(ys, height, s):
-    pts = [(x * s, float(y) * s) for x, y in enumerate(ys)]
-    pts.append(((len(ys) - 1) * s, height * s))
-    pts.append((0, height * s))
-    return pts
-
-
 def pine(d, x, ground, h, s, fill=255):
     """A pine tree: stacked triangles on a short trunk."""
     w = h * 0.42
