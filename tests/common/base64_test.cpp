@@ -50,7 +50,8 @@ TEST(Base64, FaultsAreNamedExactly) {
       {"Zm9v-A==", "Invalid symbol 45, offset 4."},
       {"Zm9v_w==", "Invalid symbol 95, offset 4."},
       {"Zm\n9v", "Invalid symbol 10, offset 2."},
-      {"Zm9v\n", "Invalid symbol 10, offset 4."},  // stray last byte, before the length
+      {"Zm9v\n", "Invalid symbol 10, offset 4."},
+      {"Zm*v\n", "Invalid symbol 10, offset 4."},  // a stray last byte is named first
       {"Zm9vYmFy\r\n", "Invalid symbol 13, offset 8."},
       {"\xEF\xBF\xBDZm9v", "Invalid symbol 239, offset 0."},
       // "=" where it may not stand
