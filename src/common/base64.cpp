@@ -95,8 +95,8 @@ Result<std::vector<unsigned char>> base64_decode(std::string_view text) {
   // 2, 3 or 4 symbols hold 1, 2 or 3 bytes; the bits left over must be zero.
   const std::size_t unused_bits = symbols * 6 % 8;
   if ((bits & ((1u << unused_bits) - 1)) != 0) {
-    return fail("Invalid last symbol " + std::to_string(byte_at(last_symbol_offset)) +
-                ", offset " + std::to_string(last_symbol_offset) + ".");
+    return fail("Invalid last symbol " + std::to_string(byte_at(last_symbol_offset)) + ", offset " +
+                std::to_string(last_symbol_offset) + ".");
   }
   bits >>= unused_bits;
   const std::size_t bytes = symbols * 6 / 8;
@@ -111,8 +111,8 @@ std::string base64_encode(std::span<const unsigned char> bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
-                               bytes[i + 2];
+    const std::uint32_t bits =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     for (int shift = 18; shift >= 0; shift -= 6) out += ALPHABET[(bits >> shift) & 0x3F];
   }
   const std::size_t left = bytes.size() - i;

@@ -53,16 +53,13 @@ class FieldCheck {
  private:
   static BignumPtr make() { return BignumPtr(BN_new()); }
 
-  bool init_prime() {
-    return BN_set_bit(p_.get(), 255) && BN_sub_word(p_.get(), 19);
-  }
+  bool init_prime() { return BN_set_bit(p_.get(), 255) && BN_sub_word(p_.get(), 19); }
 
   // d = -121665 / 121666 mod p.
   bool curve_constant(BIGNUM* d) {
     BignumPtr denominator = make();
     if (!denominator || !BN_set_word(denominator.get(), 121666) ||
-        !BN_mod_inverse(d, denominator.get(), p_.get(), ctx_.get()) ||
-        !BN_mul_word(d, 121665)) {
+        !BN_mod_inverse(d, denominator.get(), p_.get(), ctx_.get()) || !BN_mul_word(d, 121665)) {
       return false;
     }
     BN_set_negative(d, 1);
@@ -79,14 +76,12 @@ bool ed25519_key_is_point(Ed25519Key key) { return FieldCheck().is_point(key); }
 
 bool ed25519_verify(Ed25519Key key, std::span<const unsigned char> message,
                     Ed25519Signature signature) {
-  EvpPkeyPtr pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  EvpPkeyPtr pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
   EvpMdCtxPtr md(EVP_MD_CTX_new());
-  const bool valid =
-      pkey && md &&
-      EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
-      EVP_DigestVerify(md.get(), signature.data(), signature.size(), message.data(),
-                       message.size()) == 1;
+  const bool valid = pkey && md &&
+                     EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
+                     EVP_DigestVerify(md.get(), signature.data(), signature.size(), message.data(),
+                                      message.size()) == 1;
   // A refusal leaves entries on this thread's error queue; they must not be
   // taken for the cause of a later, unrelated OpenSSL failure (TLS, for one).
   if (!valid) ERR_clear_error();

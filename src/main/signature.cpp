@@ -25,8 +25,8 @@ Result<void> verify_signature_with_key(std::string_view key_text, std::string_vi
   if (!signature) return fail("signature illisible : " + signature.error());
   if (signature->size() != ED25519_SIGNATURE_SIZE) return fail("signature de taille inattendue");
 
-  const std::span<const unsigned char> message(
-      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const std::span<const unsigned char> message(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                               bytes.size());
   if (!ed25519_verify(key_bytes, message,
                       Ed25519Signature(signature->data(), ED25519_SIGNATURE_SIZE))) {
     return fail(

@@ -11,8 +11,8 @@ namespace {
 
 std::optional<std::uint64_t> read_number(std::string_view part) {
   if (!part.empty() && part.front() == '+') part.remove_prefix(1);
-  if (part.empty() || !std::all_of(part.begin(), part.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; })) {
+  if (part.empty() ||
+      !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   std::uint64_t value = 0;

@@ -13,8 +13,13 @@ std::vector<unsigned char> bytes_of(std::string_view text) {
 
 TEST(Base64, StandardVectorsBothWays) {
   const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {"\xFB\xFF\xBF", "+/+/"},
   };
   for (const auto& [plain, encoded] : vectors) {
@@ -62,7 +67,7 @@ TEST(Base64, FaultsAreNamedExactly) {
       {"Zm9vZ===", "Invalid symbol 61, offset 5."},
       {"Zm9v=", "Invalid symbol 61, offset 4."},
       {"Zg===", "Invalid symbol 61, offset 2."},
-      {"Zg=g", "Invalid symbol 61, offset 2."},     // a symbol after padding
+      {"Zg=g", "Invalid symbol 61, offset 2."},       // a symbol after padding
       {"Zm9vZg=\n", "Invalid symbol 61, offset 6."},  // names the padding, not the line feed
       // lengths no group can have
       {"Z", "Invalid input length: 1"},

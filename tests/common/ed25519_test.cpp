@@ -61,7 +61,10 @@ TEST(Ed25519, RfcVectorsVerifyAndAnyFlippedBitFails) {
       EXPECT_FALSE(verify(key, message, damaged)) << v.name << " signature bit " << bit;
     }
     auto other_message = message;
-    if (other_message.empty()) other_message.push_back(0); else other_message[0] ^= 1;
+    if (other_message.empty())
+      other_message.push_back(0);
+    else
+      other_message[0] ^= 1;
     EXPECT_FALSE(verify(key, other_message, signature)) << v.name;
     auto other_key = key;
     other_key[0] ^= 1;
@@ -81,13 +84,14 @@ TEST(Ed25519, NonCanonicalScalarIsRefused) {
 // Cofactorless verification makes no small-order check: with the identity as
 // key and as R, and S = 0, [0]B - [k]A is the identity for every message.
 TEST(Ed25519, SmallOrderKeyIsNotRefused) {
-  const auto identity = hex_bytes("0100000000000000000000000000000000000000000000000000000000000000");
+  const auto identity =
+      hex_bytes("0100000000000000000000000000000000000000000000000000000000000000");
   std::vector<unsigned char> signature = identity;
   signature.resize(ED25519_SIGNATURE_SIZE, 0);
   EXPECT_TRUE(is_point(identity));
   for (const std::string message : {"", "abc", "any message at all"}) {
-    EXPECT_TRUE(verify(identity, std::vector<unsigned char>(message.begin(), message.end()),
-                       signature))
+    EXPECT_TRUE(
+        verify(identity, std::vector<unsigned char>(message.begin(), message.end()), signature))
         << message;
   }
 }

@@ -23,9 +23,8 @@ std::string utf8(char32_t c) {
 }
 
 TEST(TrimUnicodeWhitespace, RemovesEveryWhiteSpaceCharacterAtBothEndsOnly) {
-  const char32_t white[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,
-                            0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                            0x3000};
+  const char32_t white[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                            0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c : white) {
     const std::string ws = utf8(c);
     EXPECT_EQ(trim_unicode_whitespace(ws + ws + "a" + ws + "b" + ws), "a" + ws + "b")
@@ -60,7 +59,8 @@ TEST(Utf8, LossyReplacesMaximalSubpartsAndValidityAgrees) {
   const std::string R = "\xEF\xBF\xBD";
   const Utf8Case cases[] = {
       {"ascii", "abc", "abc"},
-      {"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"byte-order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
       {"NUL is valid", std::string("a\0b", 3), std::string("a\0b", 3)},
       {"standard example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",

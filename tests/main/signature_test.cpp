@@ -51,20 +51,24 @@ struct SignatureCase {
 
 TEST_F(SignatureTest, DamagedSignatureTextsAreNamed) {
   const SignatureCase cases[] = {
-      {"split over two lines", [](const std::string& s) { return s.substr(0, 4) + "\r\n" + s.substr(4); },
+      {"split over two lines",
+       [](const std::string& s) { return s.substr(0, 4) + "\r\n" + s.substr(4); },
        "signature illisible : Invalid symbol 13, offset 4."},
       {"86 symbols without ==", [](const std::string& s) { return s.substr(0, 86); },
        "signature illisible : Invalid padding"},
       // U+FFFD, bytes 239 191 189, stands for the stray byte
-      {"not UTF-8", [](const std::string& s) { return utf8_lossy(s.substr(0, 10) + "\xC3" + s.substr(10)); },
+      {"not UTF-8",
+       [](const std::string& s) { return utf8_lossy(s.substr(0, 10) + "\xC3" + s.substr(10)); },
        "signature illisible : Invalid symbol 239, offset 10."},
       {"byte-order mark", [](const std::string& s) { return "\xEF\xBB\xBF" + s; },
        "signature illisible : Invalid symbol 239, offset 0."},
-      {"48 bytes", [](const std::string&) { return base64_encode(std::vector<unsigned char>(48, 7)); },
+      {"48 bytes",
+       [](const std::string&) { return base64_encode(std::vector<unsigned char>(48, 7)); },
        "signature de taille inattendue"},
       {"empty", [](const std::string&) { return std::string(" \r\n"); },
        "signature de taille inattendue"},
-      {"65 bytes", [](const std::string&) { return base64_encode(std::vector<unsigned char>(65, 7)); },
+      {"65 bytes",
+       [](const std::string&) { return base64_encode(std::vector<unsigned char>(65, 7)); },
        "signature de taille inattendue"},
   };
   for (const auto& c : cases) {
@@ -99,8 +103,10 @@ TEST(SignatureKey, DamagedKeysAreNamed) {
   const std::pair<std::string, std::string> keys[] = {
       {"AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA*=\r\n",
        "clé publique illisible : Invalid symbol 42, offset 42."},
-      {"AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n", "clé publique illisible : Invalid padding"},
-      {"\xEF\xBB\xBF" "AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
+      {"AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n",
+       "clé publique illisible : Invalid padding"},
+      {"\xEF\xBB\xBF"
+       "AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
        "clé publique illisible : Invalid symbol 239, offset 0."},
       {"AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==\r\n", "clé publique de taille inattendue"},
       {"", "clé publique de taille inattendue"},
@@ -117,12 +123,12 @@ TEST(SignatureKey, DamagedKeysAreNamed) {
 
 // No small-order check: the identity key with R = identity and S = 0 passes.
 TEST(SignatureKey, IdentityKeyIsNotRefused) {
-  const std::string identity = test::hex_string(
-      "0100000000000000000000000000000000000000000000000000000000000000");
-  const std::string key = base64_encode(std::vector<unsigned char>(identity.begin(), identity.end()));
-  std::vector<unsigned char> signature(identity.begin(), identity.end());
+  const auto identity =
+      test::hex_bytes("0100000000000000000000000000000000000000000000000000000000000000");
+  std::vector<unsigned char> signature = identity;
   signature.resize(64, 0);
-  auto verdict = verify_signature_with_key(key, CONTENT, base64_encode(signature));
+  auto verdict =
+      verify_signature_with_key(base64_encode(identity), CONTENT, base64_encode(signature));
   EXPECT_TRUE(verdict.ok()) << verdict.error();
 }
 

@@ -11,7 +11,9 @@ TEST(ParseVersion, ReadsTheFirstThreeNumbers) {
   const std::pair<std::string, std::optional<Version>> cases[] = {
       {"1.2.3", Version{1, 2, 3}},
       {" 1.2.3 ", Version{1, 2, 3}},
-      {"\xE3\x80\x80" "1.2.3\r\n", Version{1, 2, 3}},
+      {"\xE3\x80\x80"
+       "1.2.3\r\n",
+       Version{1, 2, 3}},
       {"1.2.3.4", Version{1, 2, 3}},
       {"1.2.3.beta", Version{1, 2, 3}},
       {"1.2.3.", Version{1, 2, 3}},
@@ -28,7 +30,9 @@ TEST(ParseVersion, ReadsTheFirstThreeNumbers) {
       {"+.2.3", std::nullopt},
       {"1. 2.3", std::nullopt},
       {"1.2.18446744073709551616", std::nullopt},
-      {"\xEF\xBB\xBF" "1.2.3", std::nullopt},
+      {"\xEF\xBB\xBF"
+       "1.2.3",
+       std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_version(text), expected) << text;

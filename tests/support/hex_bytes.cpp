@@ -33,9 +33,4 @@ std::vector<unsigned char> hex_bytes(std::string_view hex) {
   return bytes;
 }
 
-std::string hex_string(std::string_view hex) {
-  const auto bytes = hex_bytes(hex);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace valmorin::test

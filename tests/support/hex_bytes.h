@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,8 +7,5 @@ namespace valmorin::test {
 // The bytes that hexadecimal text (an even number of 0-9, a-f, A-F) writes;
 // any other text fails the running test.
 std::vector<unsigned char> hex_bytes(std::string_view hex);
-
-// The same bytes as a string, for APIs that take bytes as text.
-std::string hex_string(std::string_view hex);
 
 }  // namespace valmorin::test

@@ -50,8 +50,7 @@ std::vector<unsigned char> TestKeys::sign(std::string_view bytes) const {
   std::vector<unsigned char> signature(64);
   std::size_t size = signature.size();
   EvpMdCtxPtr md(EVP_MD_CTX_new());
-  if (!key_ || !md ||
-      EVP_DigestSignInit(md.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
+  if (!key_ || !md || EVP_DigestSignInit(md.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
       EVP_DigestSign(md.get(), signature.data(), &size,
                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
       size != 64) {
