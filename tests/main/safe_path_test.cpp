@@ -17,7 +17,7 @@ std::vector<std::string> components(const std::filesystem::path& path) {
 TEST(SafeRelativePath, AcceptsPlainComponents) {
   const std::pair<std::string, std::vector<std::string>> accepted[] = {
       {"data/maps/1.swf", {"data", "maps", "1.swf"}},
-      {"Dofus Retro.exe", {"Dofus Retro.exe"}},
+      {"Game Client.exe", {"Game Client.exe"}},
       {".../x", {"...", "x"}},
       {" lead/trail. ", {" lead", "trail. "}},
       {"NUL", {"NUL"}},
