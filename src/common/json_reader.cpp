@@ -19,6 +19,12 @@ int hex_digit(char c) {
   return -1;
 }
 
+template <class T>
+Result<void> discard(Result<T> read) {
+  if (!read) return std::move(read).take_error();
+  return {};
+}
+
 void append_utf8(std::string& out, std::uint32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
@@ -337,21 +343,12 @@ Result<void> JsonCursor::skip_value() {
         if (auto value = skip_value(); !value) return value;
       }
     }
-    case JsonKind::string: {
-      auto text = read_string();
-      if (!text) return std::move(text).take_error();
-      return {};
-    }
-    case JsonKind::number: {
-      auto number = read_number();
-      if (!number) return std::move(number).take_error();
-      return {};
-    }
-    case JsonKind::boolean: {
-      auto value = read_bool();
-      if (!value) return std::move(value).take_error();
-      return {};
-    }
+    case JsonKind::string:
+      return discard(read_string());
+    case JsonKind::number:
+      return discard(read_number());
+    case JsonKind::boolean:
+      return discard(read_bool());
     case JsonKind::null:
       return read_null();
   }
@@ -361,6 +358,13 @@ Result<void> JsonCursor::skip_value() {
 Result<void> JsonCursor::expect_end() {
   skip_white_space();
   if (pos_ < bytes_.size()) return fault_at(pos_, "trailing characters");
+  return {};
+}
+
+Result<void> JsonCursor::expect_kind(JsonKind kind, std::string_view expected) {
+  auto found = peek();
+  if (!found) return std::move(found).take_error();
+  if (*found != kind) return invalid_type(expected);
   return {};
 }
 
@@ -400,9 +404,7 @@ Error JsonCursor::invalid_type(std::string_view expected) {
 namespace json_detail {
 
 Result<std::uint64_t> read_unsigned(JsonCursor& cursor, std::uint64_t max, std::string_view expected) {
-  auto kind = cursor.peek();
-  if (!kind) return std::move(kind).take_error();
-  if (*kind != JsonKind::number) return cursor.invalid_type(expected);
+  if (auto kind = cursor.expect_kind(JsonKind::number, expected); !kind) return std::move(kind).take_error();
   std::size_t start = cursor.offset();
   auto number = cursor.read_number();
   if (!number) return std::move(number).take_error();
@@ -425,23 +427,17 @@ Result<std::uint64_t> read_unsigned(JsonCursor& cursor, std::uint64_t max, std::
 }  // namespace json_detail
 
 Result<std::string> JsonValue<std::string>::read(JsonCursor& cursor) {
-  auto kind = cursor.peek();
-  if (!kind) return std::move(kind).take_error();
-  if (*kind != JsonKind::string) return cursor.invalid_type("a string");
+  if (auto kind = cursor.expect_kind(JsonKind::string, "a string"); !kind) return std::move(kind).take_error();
   return cursor.read_string();
 }
 
 Result<bool> JsonValue<bool>::read(JsonCursor& cursor) {
-  auto kind = cursor.peek();
-  if (!kind) return std::move(kind).take_error();
-  if (*kind != JsonKind::boolean) return cursor.invalid_type("a boolean");
+  if (auto kind = cursor.expect_kind(JsonKind::boolean, "a boolean"); !kind) return std::move(kind).take_error();
   return cursor.read_bool();
 }
 
 Result<std::int64_t> JsonValue<std::int64_t>::read(JsonCursor& cursor) {
-  auto kind = cursor.peek();
-  if (!kind) return std::move(kind).take_error();
-  if (*kind != JsonKind::number) return cursor.invalid_type("i64");
+  if (auto kind = cursor.expect_kind(JsonKind::number, "i64"); !kind) return std::move(kind).take_error();
   std::size_t start = cursor.offset();
   auto number = cursor.read_number();
   if (!number) return std::move(number).take_error();

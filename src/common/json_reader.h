@@ -78,6 +78,8 @@ class JsonCursor {
   Error fault_at(std::size_t offset, std::string_view what) const;
   // "invalid type: <the next value>, expected <expected>" at that value.
   Error invalid_type(std::string_view expected);
+  // Peeks the next value: unless it is of `kind`, the invalid_type fault.
+  Result<void> expect_kind(JsonKind kind, std::string_view expected);
 
  private:
   void skip_white_space();
@@ -221,9 +223,7 @@ struct JsonValue<std::optional<T>> {
 template <class T>
 struct JsonValue<std::vector<T>> {
   static Result<std::vector<T>> read(JsonCursor& cursor) {
-    auto kind = cursor.peek();
-    if (!kind) return std::move(kind).take_error();
-    if (*kind != JsonKind::array) return cursor.invalid_type("an array");
+    if (auto kind = cursor.expect_kind(JsonKind::array, "an array"); !kind) return std::move(kind).take_error();
     if (auto open = cursor.begin_array(); !open) return std::move(open).take_error();
     std::vector<T> items;
     for (;;) {
@@ -241,9 +241,7 @@ struct JsonValue<std::vector<T>> {
 template <class T>
 struct JsonValue<std::unordered_map<std::string, T>> {
   static Result<std::unordered_map<std::string, T>> read(JsonCursor& cursor) {
-    auto kind = cursor.peek();
-    if (!kind) return std::move(kind).take_error();
-    if (*kind != JsonKind::object) return cursor.invalid_type("an object");
+    if (auto kind = cursor.expect_kind(JsonKind::object, "an object"); !kind) return std::move(kind).take_error();
     if (auto open = cursor.begin_object(); !open) return std::move(open).take_error();
     std::unordered_map<std::string, T> map;
     for (;;) {
