@@ -1,10 +1,10 @@
 # Addresses of the deployment. The defaults are placeholders in the required
 # forms; an operator's build sets its own.
-set(VALMORIN_DEFAULT_UPDATE_URL "https://valmorin.example/updates" CACHE STRING "Built-in update service base address")
-set(VALMORIN_ACCOUNT_SERVICE_BASE "https://valmorin.example/api/" CACHE STRING "Account service base address")
+set(VALMORIN_DEFAULT_UPDATE_URL "https://valmori.example/updates" CACHE STRING "Built-in update service base address")
+set(VALMORIN_ACCOUNT_SERVICE_BASE "https://valmori.example/api/" CACHE STRING "Account service base address")
 set(VALMORIN_GAME_SERVER_ADDRESS "203.0.113.10" CACHE STRING "Game server IPv4 address")
-set(VALMORIN_SITE_URL "https://valmorin.example" CACHE STRING "Web site address")
-set(VALMORIN_COMMUNITY_INVITE_URL "https://discord.gg/valmorin" CACHE STRING "Community invite address")
+set(VALMORIN_SITE_URL "https://valmori.example/" CACHE STRING "Web site root address (https, path /)")
+set(VALMORIN_COMMUNITY_INVITE_URL "https://discord.gg/valmorinfr" CACHE STRING "Community invite address")
 
 set(VALMORIN_DEPLOYMENT_DEFINITIONS
   "VALMORIN_DEFAULT_UPDATE_URL=\"${VALMORIN_DEFAULT_UPDATE_URL}\""

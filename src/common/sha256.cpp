@@ -1,7 +1,6 @@
 #include "common/sha256.h"
 
 #include <openssl/err.h>
-#include <openssl/evp.h>
 
 namespace valmorin {
 
@@ -17,10 +16,8 @@ Error openssl_failure() {
 
 }  // namespace
 
-void Sha256::Free::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-
 Result<Sha256> Sha256::create() {
-  std::unique_ptr<EVP_MD_CTX, Free> context(EVP_MD_CTX_new());
+  EvpMdCtxPtr context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return openssl_failure();
   return Sha256(std::move(context));
 }

@@ -3,12 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <utility>
 
+#include "common/openssl_handles.h"
 #include "common/result.h"
-
-typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace valmorin {
 
@@ -23,11 +22,8 @@ class Sha256 {
   Result<Sha256Digest> finish();
 
  private:
-  struct Free {
-    void operator()(EVP_MD_CTX* context) const;
-  };
-  explicit Sha256(std::unique_ptr<EVP_MD_CTX, Free> context) : context_(std::move(context)) {}
-  std::unique_ptr<EVP_MD_CTX, Free> context_;
+  explicit Sha256(EvpMdCtxPtr context) : context_(std::move(context)) {}
+  EvpMdCtxPtr context_;
 };
 
 // 64 lowercase hexadecimal digits, two per byte, high half first.

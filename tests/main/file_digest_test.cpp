@@ -34,7 +34,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 TEST(Sha256File, DigestsTheWholeContentAcrossBlockEdges) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::size_t mib = 1024 * 1024;
   for (std::size_t size : {std::size_t{0}, mib, mib + 1, 2 * mib + 3}) {
     std::string bytes(size, '\0');
@@ -49,7 +49,7 @@ TEST(Sha256File, DigestsTheWholeContentAcrossBlockEdges) {
 }
 
 TEST(Sha256File, FailsWithTheSystemText) {
-  testing::TempDir dir;
+  test::TempDir dir;
   auto missing = sha256_file(dir.path() / "missing");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), platform::os_error_text(ENOENT));
@@ -64,7 +64,7 @@ void set_mtime(const std::filesystem::path& path, std::int64_t seconds, long nan
 }
 
 TEST(FileMtimeSecs, WholeSecondsSince1970OrZero) {
-  testing::TempDir dir;
+  test::TempDir dir;
   auto path = dir.path() / "f";
   write_file(path, "x");
   struct Case {

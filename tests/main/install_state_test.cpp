@@ -32,7 +32,7 @@ class InstallStateTest : public ::testing::Test {
     write_text(state_file(), text);
     return load_install_state(dir_.path());
   }
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 void expect_empty(const State& state, const std::string& why) {

@@ -1,10 +1,9 @@
 #pragma once
+// A new empty folder for one test, removed with everything in it afterwards.
 #include <filesystem>
 
-namespace valmorin::testing {
+namespace valmorin::test {
 
-// A fresh folder under the system's temporary folder, removed with all its
-// content when the object goes.
 class TempDir {
  public:
   TempDir();
@@ -18,4 +17,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace valmorin::testing
+}  // namespace valmorin::test
