@@ -1,9 +1,57 @@
-#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "common/text.h"
+#include "config/app_context.h"
+#include "config/web_files.h"
+#include "main/command_line_modes.h"
+#include "main/dispatch_command.h"
+#include "main/fatal_stop.h"
+#include "main/managed_state.h"
 #include "main/old_executable.h"
+#include "main/window_events.h"
+#include "platform/thread_with_stack.h"
+#include "shell/gtk/gtk_shell.h"
 
-int main() {
+namespace valmorin {
+
+namespace {
+
+[[noreturn]] void run_normally(const std::vector<std::string>& args) {
+  GtkShellBuilder builder;
+  builder.single_instance(handle_second_instance);
+  builder.dialogs();
+  const ManagedState state;  // a signed-out AccountSession, a TwinsManager with nothing running
+  builder.window_events([state](Shell& shell, ShellWindow& window, WindowEvent& event) {
+    handle_window_event(shell, state, window, event);
+  });
+  builder.commands([state](Shell& shell, CommandCall call) { return dispatch_command(shell, state, std::move(call)); });
+
+  std::optional<AppContext> context;
+  auto started = platform::run_on_thread_with_stack(CONTEXT_THREAD_STACK, [&] { context = build_app_context(UI_ASSETS); });
+  if (!started) fatal_stop("unable to create thread with 8MiB stack: " + started.error());
+  if (!context) fatal_stop("le contexte de l’application n’a pas pu être construit");
+
+  auto shell = builder.build(*context, args);
+  if (!shell) fatal_stop("erreur au démarrage du launcher: " + shell.error());
+  if (!*shell) std::exit(0);  // a launcher was running: it took this start over
+  (*shell)->run();
+}
+
+}  // namespace
+
+}  // namespace valmorin
+
+int main(int argc, char** argv) {
   valmorin::remove_old_executable();
-  std::puts("Valmorin Launcher 0.2.4");
-  return 0;
+
+  std::vector<std::string> args(argv, argv + argc);
+  for (const std::string& arg : args) {
+    if (!valmorin::is_valid_utf8(arg)) valmorin::fatal_stop("un argument de la ligne de commande n’est pas un texte Unicode valide");
+  }
+  if (valmorin::run_command_line_mode(args)) return 0;
+
+  valmorin::run_normally(args);
 }

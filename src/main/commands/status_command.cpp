@@ -1,0 +1,12 @@
+#include <string>
+
+#include "main/commands/commands.h"
+#include "main/not_yet_available.h"
+
+namespace valmorin {
+
+CommandAnswer status_command(Shell&, const ManagedState&) {
+  return fail(std::string(NOT_YET_AVAILABLE));
+}
+
+}  // namespace valmorin

@@ -1,0 +1,110 @@
+#pragma once
+// Inside the GTK shell; used on the main thread unless said otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/app_context.h"
+#include "platform/single_instance.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace valmorin {
+
+class GtkShellWindow;
+
+// The last mouse button pressed on the page: a window drag starts from it.
+struct ButtonPress {
+  guint button = 0;
+  gint x_root = 0, y_root = 0;
+  guint32 time = 0;
+};
+
+struct GtkShell::Impl {
+  GtkShell* owner = nullptr;
+  ShellHandlers handlers;
+  AppContext context;
+
+  std::optional<platform::SingleInstanceService> instance;
+  guint instance_watch = 0;
+
+  // Read from any thread through GtkShell::window.
+  std::mutex windows_mutex;
+  std::shared_ptr<GtkShellWindow> main_window;
+
+  // Kept for the whole run: a view does not hold its web context.
+  GObjectPtr<WebKitWebContext> web_context;
+  GObjectPtr<WebKitUserContentManager> content_manager;
+  GObjectPtr<WebKitSettings> settings;
+  GObjectPtr<WebKitWebsitePolicies> policies;
+
+  GtkWidget* window_widget = nullptr;
+  WebKitWebView* view = nullptr;
+  ButtonPress last_press;
+  bool page_loaded_once = false;
+  bool ending = false;
+  int exit_code = 0;
+
+  // Runs the window-event handler; true when the close may go ahead.
+  bool close_may_proceed();
+  // Ends the loop with the code; the window closes without asking.
+  void finish(int code);
+  void release_instance();
+};
+
+class GtkShellWindow final : public ShellWindow {
+ public:
+  GtkShellWindow(std::string label, GtkWindow* window) : label_(std::move(label)), window_(window) {}
+
+  std::string label() const override { return label_; }
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> show() override;
+  Result<void> set_focus() override;
+
+  // Main thread only: the GTK window, none once destroyed.
+  GtkWindow* gtk_window() const { return window_; }
+  void forget_gtk_window() { window_ = nullptr; }
+
+ private:
+  Result<void> on_window(void (*action)(GtkWindow*));
+
+  std::string label_;
+  GtkWindow* window_;
+};
+
+// Creates the main window and its web view from the window record, loads the
+// page and shows it.
+Result<void> open_main_window(GtkShell::Impl& shell);
+
+// The web context with browser storage under the local application data,
+// the page's scheme and no other way to reach local files.
+Result<GObjectPtr<WebKitWebContext>> make_web_context(GtkShell::Impl& shell);
+
+// Serves one request of the "valmorin" scheme from the built-in files.
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer shell);
+
+// The page's messages: command calls and shell operations.
+void connect_page_bridge(GtkShell::Impl& shell, WebKitUserContentManager* content);
+
+// Navigation stays on the page's own origin; nothing is downloaded.
+gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer shell);
+bool is_own_origin(std::string_view uri);
+
+// The window's icon images.
+void set_window_icons(GtkWindow* window);
+
+// The native dialogs; each answers the reply on the main thread.
+void show_message_box(GtkShell::Impl& shell, const nlohmann::json& args, const CallReply& reply);
+void show_file_picker(GtkShell::Impl& shell, const nlohmann::json& args, bool save, const CallReply& reply);
+
+// Runs the tester's script once the page has loaded, when one was named.
+void run_test_script_if_named(GtkShell::Impl& shell);
+
+}  // namespace valmorin

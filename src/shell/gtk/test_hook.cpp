@@ -1,0 +1,56 @@
+#include <cstdio>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "shell/gtk/gtk_shell_impl.h"
+
+namespace valmorin {
+
+// For the real-window tests: VALMORIN_TEST_SCRIPT names a local file whose
+// text runs in the page as the body of an async function once the page has
+// loaded. Its result is the verdict, printed on the standard output; the
+// launcher then ends with 0 when the verdict starts with "PASS", else 1.
+// Without the variable nothing happens.
+
+namespace {
+
+constexpr const char* TEST_SCRIPT_VARIABLE = "VALMORIN_TEST_SCRIPT";
+
+void report_verdict(GtkShell::Impl& shell, const std::string& verdict) {
+  std::printf("valmorin-test-verdict: %s\n", verdict.c_str());
+  std::fflush(stdout);
+  shell.owner->exit(verdict.rfind("PASS", 0) == 0 ? 0 : 1);
+}
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto& shell = *static_cast<GtkShell::Impl*>(data);
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  if (error != nullptr) {
+    GErrorPtr owned(error);
+    report_verdict(shell, std::string("FAIL: ") + owned->message);
+    return;
+  }
+  GCharPtr text(jsc_value_to_string(value.get()));
+  report_verdict(shell, text ? text.get() : "FAIL: no verdict");
+}
+
+}  // namespace
+
+void run_test_script_if_named(GtkShell::Impl& shell) {
+  const auto path = platform::environment_variable(TEST_SCRIPT_VARIABLE);
+  if (!path || path->empty()) return;
+  std::printf("valmorin-test: page loaded\n");
+  std::fflush(stdout);
+  auto script = platform::read_whole_file(*path);
+  if (!script) {
+    report_verdict(shell, "FAIL: " + script.error());
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(shell.view, script->c_str(), static_cast<gssize>(script->size()),
+                                                 nullptr, nullptr, nullptr, nullptr, on_script_done, &shell);
+}
+
+}  // namespace valmorin
