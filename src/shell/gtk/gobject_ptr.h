@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace valmorin::gtk {
+namespace valmorin {
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -35,4 +35,4 @@ struct GErrorFree {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-}  // namespace valmorin::gtk
+}  // namespace valmorin

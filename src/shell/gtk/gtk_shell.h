@@ -53,6 +53,7 @@ class GtkShell final : public Shell {
   [[noreturn]] void run();
 
  private:
+  friend class GtkShellBuilder;
   std::unique_ptr<Impl> impl_;
 };
 
