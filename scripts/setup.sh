@@ -10,7 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  xvfb xauth chromium
+  xvfb xauth chromium xdotool imagemagick
 )
 
 missing=()

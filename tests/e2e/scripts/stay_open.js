@@ -1,0 +1,2 @@
+// Never ends by itself.
+await new Promise(() => {});
