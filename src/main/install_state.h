@@ -1,0 +1,38 @@
+#pragma once
+// The install state file: what the last update verified in the install folder.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
+#include "common/json_reader.h"
+#include "common/result.h"
+
+namespace valmorin {
+
+inline constexpr char STATE_FILE_NAME[] = ".valmorin-state.json";
+
+// One file known to match the list when it was verified.
+struct Known {
+  std::uint64_t s = 0;  // size in bytes
+  std::uint64_t m = 0;  // modification time, whole seconds since 1970
+  std::string h;        // digest as the list writes it
+};
+
+struct State {
+  std::string version;                           // empty when no update completed
+  std::unordered_map<std::string, Known> files;  // by the list's "/"-separated path
+};
+
+// The state of the install folder; a missing or damaged file gives the empty
+// State, never a part of one.
+State load_install_state(const std::filesystem::path& install_dir);
+
+// Writes the state through a ".part" sibling and a rename; a failure gives the
+// system's text alone.
+Result<void> save_install_state(const std::filesystem::path& install_dir, const State& state);
+
+// The `files` object; a path given again replaces the earlier record.
+Result<std::unordered_map<std::string, Known>> read_known_files(JsonCursor& cursor);
+
+}  // namespace valmorin
