@@ -10,7 +10,9 @@
 
 #include "common/json_writer.h"
 #include "common/utf8_path.h"
+#include "config/app_context.h"
 #include "config/identity.h"
+#include "config/web_files.h"
 #include "main/fatal_stop.h"
 #include "main/link_url.h"
 #include "main/news.h"
@@ -20,16 +22,6 @@
 namespace valmorin {
 
 namespace {
-
-// What "--release-info" reads of the application context.
-struct ContextIdentity {
-  std::optional<std::string> product_name;
-  std::string identifier;
-};
-
-ContextIdentity build_context_identity() {
-  return ContextIdentity{std::string(PRODUCT_NAME), std::string(APP_IDENTIFIER)};
-}
 
 // A write failure is not reported: the modes have no other way to speak.
 void write_outcome(const std::string& file, std::string_view text) {
@@ -42,17 +34,20 @@ nlohmann::json link_or_null(std::string_view destination) {
 }
 
 void run_release_info(const std::string& output) {
-  std::optional<ContextIdentity> context;
-  auto started = platform::run_on_thread_with_stack(CONTEXT_THREAD_STACK, [&] { context = build_context_identity(); });
+  // Built exactly as the normal run builds it, on a thread of its own.
+  std::optional<AppContext> context;
+  auto started = platform::run_on_thread_with_stack(CONTEXT_THREAD_STACK, [&] { context = build_app_context(UI_ASSETS); });
   if (!started) fatal_stop("unable to create thread with 8MiB stack: " + started.error());
+  const Identity& identity = context->identity;
 
   // nlohmann::json keeps its keys in byte order, as generic objects are written.
   nlohmann::json info = nlohmann::json::object();
   info["account"] = link_or_null("account");
   info["discord"] = link_or_null("discord");
-  info["identifier"] = context->identifier;
+  info["identifier"] = std::string(identity.identifier);
   info["preview"] = false;
-  info["product_name"] = context->product_name ? nlohmann::json(*context->product_name) : nlohmann::json(nullptr);
+  info["product_name"] =
+      identity.product_name.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(identity.product_name));
   info["version"] = std::string(LAUNCHER_VERSION);
   write_outcome(output, write_json_indented(info));
 }
