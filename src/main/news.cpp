@@ -15,18 +15,10 @@ HttpClientSettings news_client_settings() {
 }
 
 Result<std::string> http_get_news_bytes(const HttpClient& client, const std::string& address) {
-  HttpGetResult result = client.get_bytes(address, MAX_LISTING_BODY);
-  switch (result.outcome) {
-    case HttpGetResult::Outcome::completed:
-      return std::move(result.body);
-    case HttpGetResult::Outcome::no_response:
-      return fail(error_chain_text(result.error));
-    case HttpGetResult::Outcome::bad_status:
-      return fail("HTTP " + http_status_text(result.status));
-    case HttpGetResult::Outcome::body_failed:
-      break;
-  }
-  return fail(std::move(result.error.text));
+  return body_or_failure(client.get_bytes(address, MAX_LISTING_BODY), [](const HttpGetResult& result) {
+    if (result.outcome == HttpGetResult::Outcome::no_response) return error_chain_text(result.error);
+    return "HTTP " + http_status_text(result.status);
+  });
 }
 
 Result<std::vector<NewsItem>> fetch_news(std::string_view public_key_text) {

@@ -80,25 +80,26 @@ Result<SigningKey> key_from(const Arguments& arguments) {
   return SigningKey::load(*file);
 }
 
+int print_public_key(const SigningKey& key) {
+  auto public_key = key.public_key_text();
+  if (!public_key) return failure(public_key.error());
+  std::cout << *public_key << "\n";
+  return 0;
+}
+
 int keygen(const Arguments& a) {
   if (a.positional.size() != 1) return usage_error("keygen takes one file");
   auto key = SigningKey::generate();
   if (!key) return failure(key.error());
   if (auto saved = key->save_new(a.positional[0]); !saved) return failure(saved.error());
-  auto public_key = key->public_key_text();
-  if (!public_key) return failure(public_key.error());
-  std::cout << *public_key << "\n";
-  return 0;
+  return print_public_key(*key);
 }
 
 int pubkey(const Arguments& a) {
   if (a.positional.size() != 1) return usage_error("pubkey takes one file");
   auto key = SigningKey::load(a.positional[0]);
   if (!key) return failure(key.error());
-  auto public_key = key->public_key_text();
-  if (!public_key) return failure(public_key.error());
-  std::cout << *public_key << "\n";
-  return 0;
+  return print_public_key(*key);
 }
 
 int release(const Arguments& a) {
