@@ -22,7 +22,7 @@ inline constexpr std::string_view SIGNED_IN_TEXT =
     "Utilisez le compte connecté dans le launcher pour lancer sa session de jeu.";
 inline constexpr std::string_view TWIN_CLIENT_OPEN_TEXT =
     "Un client Rizodud est déjà ouvert. Utilisez ses onglets ou Mon compte.";
-// Plain apostrophes, as the page has always shown it.
+// Plain apostrophes (U+0027), not typographic ones.
 inline constexpr std::string_view GAME_NOT_INSTALLED_TEXT = "Le jeu n'est pas installé : lance d'abord la mise à jour.";
 inline constexpr std::string_view GAME_START_FAILED_PREFIX = "Impossible de lancer le jeu : ";
 inline constexpr std::string_view MINIMIZE_FAILED_PREFIX = "Impossible de réduire le launcher : ";

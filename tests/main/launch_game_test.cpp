@@ -40,13 +40,12 @@ class LaunchTest : public ::testing::Test {
   // A stand-in game that records its working folder, its argument count and
   // a variable of the environment it was given.
   void install_stand_in_game() const {
-    const std::string record = record_.string();
+    const std::string record = "'" + record_.string() + "'";
+    const std::string script = "#!/bin/sh\n"
+                               "printf '%s\\n%s\\n%s\\n' \"$(pwd -P)\" \"$#\" \"$VALMORIN_TEST_MARK\" > " + record + ".tmp\n"
+                               "mv " + record + ".tmp " + record + "\n";
     const fs::path game = install_ / "Dofus Retro.exe";
-    ASSERT_TRUE(platform::write_whole_file(game, "#!/bin/sh\n"
-                                                 "printf '%s\\n%s\\n%s\\n' \"$(pwd -P)\" \"$#\" \"$VALMORIN_TEST_MARK\" > '" +
-                                                     record + ".tmp'\n"
-                                                     "mv '" + record + ".tmp' '" + record + "'\n")
-                    .ok());
+    ASSERT_TRUE(platform::write_whole_file(game, script).ok());
     fs::permissions(game, fs::perms::owner_all);
   }
 

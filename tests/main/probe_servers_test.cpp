@@ -34,24 +34,26 @@ TEST(ProbeServers, BothListeningIsOnlineAndNothingIsSent) {
   }
 }
 
-TEST(ProbeServers, ARefusedFirstEndpointEndsItAtOnceWithoutTheSecond) {
-  test::LoopbackEndpoint first(Answer::refuses);
+// Probes a first endpoint that does not accept before a listening one: the
+// result is false and the second is never contacted. Gives the time taken.
+Clock::duration offline_without_the_second(Answer first_answer, std::chrono::milliseconds timeout) {
+  test::LoopbackEndpoint first(first_answer);
   test::LoopbackEndpoint second(Answer::accepts);
-  const auto timeout = 30s;
   const auto start = Clock::now();
   EXPECT_FALSE(probe(first, second, timeout));
-  EXPECT_LT(Clock::now() - start, timeout) << "a refusal must not wait for the time-out";
+  const auto taken = Clock::now() - start;
   EXPECT_FALSE(second.next_visit(200ms).connected);
+  return taken;
+}
+
+TEST(ProbeServers, ARefusedFirstEndpointEndsItAtOnce) {
+  const auto timeout = 30s;
+  EXPECT_LT(offline_without_the_second(Answer::refuses, timeout), timeout) << "a refusal must not wait";
 }
 
 TEST(ProbeServers, ASilentFirstEndpointGivesFalseAfterTheTimeOut) {
-  test::LoopbackEndpoint first(Answer::silent);
-  test::LoopbackEndpoint second(Answer::accepts);
   const auto timeout = 300ms;
-  const auto start = Clock::now();
-  EXPECT_FALSE(probe(first, second, timeout));
-  EXPECT_GE(Clock::now() - start, timeout);
-  EXPECT_FALSE(second.next_visit(200ms).connected);
+  EXPECT_GE(offline_without_the_second(Answer::silent, timeout), timeout);
 }
 
 TEST(ProbeServers, ASilentSecondEndpointIsOffline) {
