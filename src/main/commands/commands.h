@@ -4,10 +4,16 @@
 // thread.
 #include <string_view>
 
+#include "common/result.h"
+#include "main/launcher_status.h"
 #include "main/managed_state.h"
 #include "shell/shell.h"
 
 namespace valmorin {
+
+// The status answer: the record's fields in declaration order, or the error
+// text unchanged.
+CommandAnswer reply_status(const Result<LauncherStatus>& status);
 
 CommandAnswer status_command(Shell& shell, const ManagedState& state);
 CommandAnswer set_install_dir_command(Shell& shell, const ManagedState& state, std::string_view dir);

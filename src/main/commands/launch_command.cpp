@@ -1,12 +1,20 @@
-#include <string>
-
 #include "main/commands/commands.h"
-#include "main/not_yet_available.h"
+#include "main/launch_game.h"
+#include "main/main_window.h"
 
 namespace valmorin {
 
-CommandAnswer launch_command(Shell&, const ManagedState&) {
-  return fail(std::string(NOT_YET_AVAILABLE));
+CommandAnswer launch_command(Shell& shell, const ManagedState& state) {
+  const LaunchContext context{
+      .is_signed_in = [account = state.account] { return account->is_signed_in(); },
+      .is_client_running = [twins = state.twins] { return twins->is_client_running(); },
+      .minimize_main_window = [&shell]() -> Result<void> {
+        auto window = main_window(shell);
+        return window ? window->minimize() : Result<void>();
+      },
+  };
+  if (auto launched = launch(context); !launched) return fail(launched.error());
+  return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace valmorin

@@ -1,12 +1,12 @@
-#include <string>
-
 #include "main/commands/commands.h"
-#include "main/not_yet_available.h"
+#include "main/news.h"
 
 namespace valmorin {
 
 CommandAnswer news_command() {
-  return fail(std::string(NOT_YET_AVAILABLE));
+  auto items = fetch_news();
+  if (!items) return fail(items.error());
+  return news_answer(*items);
 }
 
 }  // namespace valmorin

@@ -1,12 +1,8 @@
-#include <string>
-
 #include "main/commands/commands.h"
-#include "main/not_yet_available.h"
+#include "main/probe_servers.h"
 
 namespace valmorin {
 
-CommandAnswer server_status_command() {
-  return fail(std::string(NOT_YET_AVAILABLE));
-}
+CommandAnswer server_status_command() { return nlohmann::ordered_json(probe_servers()); }
 
 }  // namespace valmorin

@@ -1,12 +1,15 @@
-#include <string>
-
 #include "main/commands/commands.h"
-#include "main/not_yet_available.h"
+#include "main/set_install_dir.h"
 
 namespace valmorin {
 
-CommandAnswer set_install_dir_command(Shell&, const ManagedState&, std::string_view) {
-  return fail(std::string(NOT_YET_AVAILABLE));
+CommandAnswer set_install_dir_command(Shell&, const ManagedState& state, std::string_view dir) {
+  const TwinClientGuard twins{
+      // No client can be prewarmed before the twin sessions exist.
+      .stop_idle_prewarmed_client = [] {},
+      .is_client_running = [twins = state.twins] { return twins->is_client_running(); },
+  };
+  return reply_status(set_install_dir(twins, dir));
 }
 
 }  // namespace valmorin

@@ -1,12 +1,13 @@
-#include <string>
-
 #include "main/commands/commands.h"
-#include "main/not_yet_available.h"
+#include "main/launcher_status.h"
 
 namespace valmorin {
 
-CommandAnswer status_command(Shell&, const ManagedState&) {
-  return fail(std::string(NOT_YET_AVAILABLE));
+CommandAnswer reply_status(const Result<LauncherStatus>& status) {
+  if (!status) return fail(status.error());
+  return launcher_status_json(*status);
 }
+
+CommandAnswer status_command(Shell&, const ManagedState&) { return reply_status(build_status()); }
 
 }  // namespace valmorin
