@@ -81,9 +81,12 @@ TEST(CommandLineModes, FlagsAreComparedWhole) {
        {std::vector<std::string>{"--SELFTEST", dir.path().string(), "out.txt"},
         std::vector<std::string>{"--newstest=out.txt"}, std::vector<std::string>{"--Release-Info", "out.txt"}}) {
     SCOPED_TRACE(args.front());
-    auto run = launcher(args, {.working_folder = dir.path()});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, "Valmorin Launcher 0.2.4\n");  // the normal start
+    // The normal start, without a display: it stops when it cannot open its
+    // window (a fatal start-up failure), having written nothing.
+    auto run = launcher(args, {.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                               .working_folder = dir.path()});
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.output, "");
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
 }

@@ -9,6 +9,7 @@
 #include "main/not_yet_available.h"
 #include "support/fake_shell.h"
 #include "support/scoped_environment.h"
+#include "support/scoped_user_folders.h"
 
 namespace valmorin {
 namespace {
@@ -18,6 +19,7 @@ using test::FakeShell;
 using test::recorded_reply;
 
 struct Dispatcher {
+  test::ScopedUserFolders folders;  // settings and install folder of this test only
   FakeShell shell;
   ManagedState state;
   std::vector<std::string> opened;  // addresses handed to the browser opener
@@ -64,13 +66,13 @@ TEST(DispatchCommand, InlineCommandsHaveAnsweredWhenDispatchReturns) {
 }
 
 TEST(DispatchCommand, TaskCommandsReturnAtOnceAndAnswerFromTheirTask) {
-  // The news task must fail fast, without reaching any outside address.
+  // The news task must fail fast, without reaching any outside address;
+  // server_status is left out: it probes the game server's built-in address.
   test::ScopedEnvironment update_url("VALMORIN_UPDATE_URL", "http://127.0.0.1:9");
   const std::vector<NamedCall> task_calls{
       {"update", "{}"},
       {"launch", "{}"},
       {"news", "{}"},
-      {"server_status", "{}"},
       {"account_login", R"({"login": "joueur", "password": "secret", "code": ""})"},
       {"account_profile", "{}"},
       {"account_logout", "{}"},
