@@ -46,49 +46,42 @@ struct NamedCall {
   const char* args;
 };
 
-TEST(DispatchCommand, InlineCommandsHaveAnsweredWhenDispatchReturns) {
-  const std::vector<NamedCall> inline_calls{
-      {"status", "{}"},
-      {"set_install_dir", R"({"dir": "/tmp/jeu"})"},
-      {"open_link", R"({"destination": "website"})"},
-      {"account_available", "{}"},
-      {"twins_action", R"({"action": "select", "slot": 1})"},
-      {"twins_status", "{}"},
-  };
-  for (const NamedCall& c : inline_calls) {
-    Dispatcher d;
-    bool handled = false;
-    auto recorded = d.call(c.name, json::parse(c.args), &handled);
-    EXPECT_TRUE(handled) << c.name;
-    EXPECT_TRUE(recorded.reply.answered()) << c.name;
-    EXPECT_EQ(d.shell.pending_tasks(), 0u) << c.name;
-  }
-}
-
-TEST(DispatchCommand, TaskCommandsReturnAtOnceAndAnswerFromTheirTask) {
+TEST(DispatchCommand, InlineCommandsAnswerBeforeReturningTaskCommandsLater) {
   // The news task must fail fast, without reaching any outside address;
   // server_status is left out: it probes the game server's built-in address.
   test::ScopedEnvironment update_url("VALMORIN_UPDATE_URL", "http://127.0.0.1:9");
-  const std::vector<NamedCall> task_calls{
-      {"update", "{}"},
-      {"launch", "{}"},
-      {"news", "{}"},
-      {"account_login", R"({"login": "joueur", "password": "secret", "code": ""})"},
-      {"account_profile", "{}"},
-      {"account_logout", "{}"},
-      {"twins_connect", R"({"accountId": 12, "slot": 0, "characterId": null, "password": null})"},
-      {"twins_close", "{}"},
-      {"twins_prewarm", R"({"accountId": 12})"},
+  struct Case {
+    NamedCall call;
+    bool task;
   };
-  for (const NamedCall& c : task_calls) {
+  const std::vector<Case> cases{
+      {{"status", "{}"}, false},
+      {{"set_install_dir", R"({"dir": "/tmp/jeu"})"}, false},
+      {{"open_link", R"({"destination": "website"})"}, false},
+      {{"account_available", "{}"}, false},
+      {{"twins_action", R"({"action": "select", "slot": 1})"}, false},
+      {{"twins_status", "{}"}, false},
+      {{"update", "{}"}, true},
+      {{"launch", "{}"}, true},
+      {{"news", "{}"}, true},
+      {{"account_login", R"({"login": "joueur", "password": "secret", "code": ""})"}, true},
+      {{"account_profile", "{}"}, true},
+      {{"account_logout", "{}"}, true},
+      {{"twins_connect", R"({"accountId": 12, "slot": 0, "characterId": null, "password": null})"}, true},
+      {{"twins_close", "{}"}, true},
+      {{"twins_prewarm", R"({"accountId": 12})"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call.name);
     Dispatcher d;
     bool handled = false;
-    auto recorded = d.call(c.name, json::parse(c.args), &handled);
-    EXPECT_TRUE(handled) << c.name;
-    EXPECT_FALSE(recorded.reply.answered()) << c.name;
-    EXPECT_EQ(d.shell.pending_tasks(), 1u) << c.name;
+    auto recorded = d.call(c.call.name, json::parse(c.call.args), &handled);
+    EXPECT_TRUE(handled);
+    // A task has only been started: its answer comes from its own thread.
+    EXPECT_EQ(recorded.reply.answered(), !c.task);
+    EXPECT_EQ(d.shell.pending_tasks(), c.task ? 1u : 0u);
     d.shell.run_tasks();
-    EXPECT_TRUE(recorded.reply.answered()) << c.name;
+    EXPECT_TRUE(recorded.reply.answered());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include "support/child_environment.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,35 +12,11 @@
 #include <cerrno>
 #include <thread>
 
-extern char** environ;
-
 namespace valmorin::test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> child_environment(const ChildProcess::Environment& changes) {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string variable(*entry);
-    const std::string name = variable.substr(0, variable.find('='));
-    bool changed = false;
-    for (const auto& [changed_name, value] : changes) changed = changed || changed_name == name;
-    if (!changed) variables.push_back(std::move(variable));
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) variables.push_back(name + "=" + *value);
-  }
-  return variables;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
 
 int milliseconds_left(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -55,8 +33,8 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
   std::vector<std::string> args = argv;
   std::vector<std::string> variables = child_environment(environment);
-  std::vector<char*> arg_pointers = pointers(args);
-  std::vector<char*> variable_pointers = pointers(variables);
+  std::vector<char*> arg_pointers = exec_pointers(args);
+  std::vector<char*> variable_pointers = exec_pointers(variables);
   pid_t pid = -1;
   const int spawned =
       ::posix_spawn(&pid, args.front().c_str(), &actions, nullptr, arg_pointers.data(), variable_pointers.data());

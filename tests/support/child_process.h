@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_environment.h"
+
 namespace valmorin::test {
 
 class ChildProcess {
  public:
-  // Variables set (a value) or removed (none) on top of this process's.
-  using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  using Environment = EnvironmentChanges;
 
   // Starts argv[0] (a path); none when it cannot be started.
   static std::optional<ChildProcess> start(const std::vector<std::string>& argv, const Environment& environment = {});

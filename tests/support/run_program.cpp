@@ -10,35 +10,9 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "support/child_environment.h"
 
 namespace valmorin::test {
-
-namespace {
-
-std::vector<std::string> child_environment(const ProgramOptions& options) {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string variable(*entry);
-    std::string name = variable.substr(0, variable.find('='));
-    bool replaced = false;
-    for (const auto& [changed, value] : options.environment) replaced = replaced || changed == name;
-    if (!replaced) variables.push_back(std::move(variable));
-  }
-  for (const auto& [name, value] : options.environment) {
-    if (value) variables.push_back(name + "=" + *value);
-  }
-  return variables;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-}  // namespace
 
 ProgramRun run_program(const std::vector<std::string>& argv, const ProgramOptions& options) {
   ProgramRun run;
@@ -54,9 +28,9 @@ ProgramRun run_program(const std::vector<std::string>& argv, const ProgramOption
     posix_spawn_file_actions_addchdir_np(&actions, options.working_folder.c_str());
   }
   std::vector<std::string> args = argv;
-  std::vector<std::string> environment = child_environment(options);
-  std::vector<char*> arg_pointers = pointers(args);
-  std::vector<char*> env_pointers = pointers(environment);
+  std::vector<std::string> environment = child_environment(options.environment);
+  std::vector<char*> arg_pointers = exec_pointers(args);
+  std::vector<char*> env_pointers = exec_pointers(environment);
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
