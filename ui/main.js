@@ -126,8 +126,6 @@
     });
   }
 
-  // --- The main view ---------------------------------------------------------
-
   // The page's picture of the installation; reset only by reloading the page.
   var current = null;
   var busy = false;
@@ -145,8 +143,7 @@
     byId(id).textContent = text;
   }
 
-  // The twin view and the music player load after this script: until they
-  // have, no session runs and there is nothing to pause.
+  // The twin view loads after this script: until it has, no session runs.
   function twinsView() {
     return window.ValmorenTwins || null;
   }
@@ -427,7 +424,7 @@
       var takenOver = twins ? await twins.play() : false;
       if (takenOver !== true) {
         await invoke("launch");
-        if (window.ValmorenAudio) window.ValmorenAudio.pauseForGame();
+        window.ValmorenAudio.pauseForGame();
         toast("Le jeu est lancé. Bonne aventure !");
       }
     } catch (error) {

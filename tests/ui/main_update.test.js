@@ -114,40 +114,42 @@ test("an update held open: the buttons wait and the strip follows the progress r
   );
 
   const NNBSP = "\u202f";  // the French digit grouping
+  const progress = (phase, done_files, total_files, done_bytes = 0, total_bytes = 0, current = "") =>
+    ({ phase, done_bytes, total_bytes, done_files, total_files, current });
   const records = [
     {
-      record: { phase: "scan", done_bytes: 0, total_bytes: 0, done_files: 0, total_files: 0, current: "" },
+      record: progress("scan", 0, 0),
       view: { title: "Vérification des fichiers", details: "Préparation…", percent: "0 %", width: "0%",
         state: "Vérification des fichiers… 0 %", detail: "0 / 0 fichiers vérifiés" },
     },
     {
-      record: { phase: "scan", done_bytes: 0, total_bytes: 0, done_files: 2, total_files: 3, current: "" },
+      record: progress("scan", 2, 3),
       view: { title: "Vérification des fichiers", details: "2 / 3 fichiers", percent: "67 %", width: "67%",
         state: "Vérification des fichiers… 67 %", detail: "2 / 3 fichiers vérifiés" },
     },
     {
       // 12.5 rounds up; large counts are grouped on the strip only.
-      record: { phase: "scan", done_bytes: 0, total_bytes: 0, done_files: 1234, total_files: 9872, current: "" },
+      record: progress("scan", 1234, 9872),
       view: { title: "Vérification des fichiers", details: `1${NNBSP}234 / 9${NNBSP}872 fichiers`, percent: "13 %",
         width: "13%", state: "Vérification des fichiers… 13 %", detail: "1234 / 9872 fichiers vérifiés" },
     },
     {
-      record: { phase: "download", done_bytes: 1572864, total_bytes: 3145728, done_files: 4, total_files: 10, current: "data/a.bin" },
+      record: progress("download", 4, 10, 1572864, 3145728, "data/a.bin"),
       view: { title: "Téléchargement des fichiers", details: "4 / 10 fichiers", percent: "50 %", width: "50%",
         state: "Téléchargement : 50 %", detail: "1.5 Mo / 3.0 Mo · 4 / 10 fichiers · data/a.bin" },
     },
     {
-      record: { phase: "download", done_bytes: 0, total_bytes: 0, done_files: 0, total_files: 2, current: "" },
+      record: progress("download", 0, 2),
       view: { title: "Téléchargement des fichiers", details: "0 / 2 fichiers", percent: "100 %", width: "100%",
         state: "Téléchargement : 100 %", detail: "0.0 Mo / 0.0 Mo · 0 / 2 fichiers" },
     },
     {
-      record: { phase: "download", done_bytes: 10, total_bytes: 5, done_files: 2, total_files: 2, current: "" },
+      record: progress("download", 2, 2, 10, 5),
       view: { percent: "100 %", width: "100%" },
     },
     {
       // The final record keeps the hidden status and the detail line.
-      record: { phase: "done", done_bytes: 5, total_bytes: 5, done_files: 2, total_files: 2, current: "" },
+      record: progress("done", 2, 2, 5, 5),
       view: { title: "Vérification des fichiers", details: "2 / 2 fichiers", percent: "0 %", width: "0%",
         state: "Téléchargement : 100 %", detail: "0.0 Mo / 0.0 Mo · 2 / 2 fichiers" },
     },
