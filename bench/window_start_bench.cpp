@@ -1,12 +1,15 @@
 // Time from process start to the first call from the page that the native
 // side answered: the launcher against a minimal WebKitGTK window that shows
 // the same built-in page (bench/minimal_window.cpp), alternately, in the same
-// run. Needs a display: xvfb-run -a -s "-screen 0 1280x800x24" <this program>.
+// run. Run it as scripts/isolated_display.sh build/bench/window_start_bench:
+// the page asks for the game server's status at start, which must not leave
+// this machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +43,22 @@ double time_to_first_answer(const std::string& program, const ChildProcess::Envi
   return seconds;
 }
 
+// True inside a network namespace whose only interface is loopback.
+bool only_loopback() {
+  std::ifstream devices("/proc/self/net/dev");
+  std::string line;
+  int interfaces = 0;
+  bool other = false;
+  while (std::getline(devices, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    ++interfaces;
+    const auto name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+    other = other || name != "lo";
+  }
+  return interfaces > 0 && !other;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -48,8 +67,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "no display: run it under xvfb-run -a -s \"-screen 0 1280x800x24\"\n");
+  if (std::getenv("DISPLAY") == nullptr || !only_loopback()) {
+    std::fprintf(stderr, "run it as scripts/isolated_display.sh %s\n", "build/bench/window_start_bench");
     return 2;
   }
   const auto home = std::filesystem::temp_directory_path() / ("valmorin-bench-" + std::to_string(::getpid()));

@@ -1,5 +1,5 @@
-// The launcher's real window on the virtual screen that run_under_xvfb.sh
-// made (1600 x 1000): the page, its calls, events and refusals, the window's
+// The launcher's real window on the virtual screen that
+// scripts/isolated_display.sh made (1600 x 1000): the page, its calls, events and refusals, the window's
 // size and the single-instance service, each through the launcher started as
 // a player starts it.
 #include <signal.h>
