@@ -30,7 +30,13 @@ namespace {
   builder.commands([state](Shell& shell, CommandCall call) { return dispatch_command(shell, state, std::move(call)); });
 
   std::optional<AppContext> context;
-  auto started = platform::run_on_thread_with_stack(CONTEXT_THREAD_STACK, [&] { context = build_app_context(UI_ASSETS); });
+  auto started = platform::run_on_thread_with_stack(CONTEXT_THREAD_STACK, [&] {
+    try {
+      context = build_app_context(UI_ASSETS);
+    } catch (...) {
+      // Reported below, on the main thread.
+    }
+  });
   if (!started) fatal_stop("unable to create thread with 8MiB stack: " + started.error());
   if (!context) fatal_stop("le contexte de l’application n’a pas pu être construit");
 

@@ -65,6 +65,20 @@ void resize_window(int width, int height) {
   std::this_thread::sleep_for(500ms);
 }
 
+// Presses a key in the message box titled "Valmorin" once it is shown.
+void press_in_message_box(const std::string& key) {
+  std::string box;
+  for (int i = 0; i < 100 && box.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    auto search = ChildProcess::start({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Valmorin$"});
+    if (!search) break;
+    search->wait_for_exit(10s);
+    box = search->output().substr(0, search->output().find('\n'));
+  }
+  ASSERT_FALSE(box.empty()) << "no message box was shown";
+  run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", box, "key", key});
+}
+
 std::string verdict_of(const ChildProcess& launcher) {
   const std::string& out = launcher.output();
   const auto at = out.find(VERDICT);
@@ -147,6 +161,14 @@ TEST_F(RealWindow, OpensCentredAt1280By800AndKeepsItsMinimumSize) {
 
   EXPECT_EQ(relaunch_until_ended(launcher), 0);
   EXPECT_EQ(verdict_of(launcher), "PASS 960x640");
+}
+
+TEST_F(RealWindow, ConfirmIsANativeBoxWhosePromiseGivesTheAnswer) {
+  ChildProcess launcher = start_loaded("confirm_twice.js");
+  press_in_message_box("Return");
+  press_in_message_box("Escape");
+  EXPECT_EQ(launcher.wait_for_exit(30s), 0);
+  EXPECT_EQ(verdict_of(launcher), "PASS");
 }
 
 TEST_F(RealWindow, AKilledFirstStartLeavesTheNextStartFirst) {

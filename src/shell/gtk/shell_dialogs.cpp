@@ -79,6 +79,9 @@ void show_message_box(GtkShell::Impl& shell, const nlohmann::json& args, const C
                                              buttons_type(text_or_empty(args, "buttons")), "%s", message.c_str());
   const std::string title = text_or_empty(args, "title");
   gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Valmorin" : title.c_str());
+  // The first button is the default, as in the system's own message boxes.
+  const std::string buttons = text_or_empty(args, "buttons");
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons == "yes_no" ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
   attach_reply(G_OBJECT(dialog), reply);
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), nullptr);
   gtk_widget_show(dialog);
