@@ -32,3 +32,10 @@ echo "Demo update service: $base"
 echo "--release-info:"; cat "$work/release-info.json"; echo
 "$launcher" --newstest "$work/news.txt"
 echo "--newstest: $(cat "$work/news.txt")"
+
+# The window, until it is closed (it needs a desktop; xvfb-run gives a virtual one).
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$launcher"
+else
+  echo "No display: the launcher's window needs a desktop session."
+fi
