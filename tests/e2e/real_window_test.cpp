@@ -142,7 +142,15 @@ TEST_F(RealWindow, ThePageLoadsCallsRoundTripEventsArriveAndRefusalsAreTexts) {
 
   EXPECT_EQ(relaunch_until_ended(launcher), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS");
-  // The browser storage lives under the local application data.
+}
+
+TEST_F(RealWindow, BrowserStorageIsKeptBetweenRunsUnderTheLocalApplicationData) {
+  ChildProcess first = start_loaded("store_values.js");
+  EXPECT_EQ(first.wait_for_exit(30s), 0);
+  EXPECT_EQ(verdict_of(first), "PASS stored");
+  ChildProcess second = start_loaded("read_values.js");
+  EXPECT_EQ(second.wait_for_exit(30s), 0);
+  EXPECT_EQ(verdict_of(second), "PASS kept piste");
   EXPECT_TRUE(std::filesystem::is_directory(home_.path() / ".local/share/fr.valmorin.launcher/webview"));
 }
 
