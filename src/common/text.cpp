@@ -102,4 +102,10 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string truncate_chars(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; taken < count && pos < text.size(); ++taken) pos += decode_at(text, pos).length;
+  return std::string(text.substr(0, pos));
+}
+
 }  // namespace valmorin

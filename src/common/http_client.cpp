@@ -1,0 +1,221 @@
+#include "common/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <mutex>
+#include <utility>
+
+namespace valmorin {
+
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+constexpr long MAX_REDIRECTS = 10;
+
+bool global_init_ok() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// What the callbacks learn while one transfer runs. The headers tell apart a
+// failure before any answer from one while the body arrives.
+struct Transfer {
+  const HttpBodyHandler* on_body = nullptr;
+  bool follow_redirects = true;
+  long block_status = 0;
+  bool block_has_location = false;
+  bool final_headers = false;
+  long final_status = 0;
+  std::optional<std::string> handler_error;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    t.final_headers = false;
+    t.block_has_location = false;
+    t.block_status = 0;
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) {
+      for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+        t.block_status = t.block_status * 10 + (line[i] - '0');
+        if (t.block_status > 999) break;
+      }
+    }
+  } else if (starts_with_nocase(line, "location:")) {
+    t.block_has_location = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
+  } else if (line == "\r\n" || line == "\n") {
+    bool informational = t.block_status < 200;
+    bool followed = t.follow_redirects && t.block_status >= 300 && t.block_status <= 399 && t.block_has_location;
+    if (!informational && !followed) {
+      t.final_headers = true;
+      t.final_status = t.block_status;
+    }
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (!t.final_headers || !is_success(t.final_status)) return 0;  // never read a refused answer
+  auto refusal = (*t.on_body)(std::string_view(data, size * count));
+  if (refusal) {
+    t.handler_error = std::move(refusal);
+    return 0;
+  }
+  return size * count;
+}
+
+HttpError curl_error(CURLcode code, const char* detail) {
+  HttpError error{curl_easy_strerror(code), {}};
+  if (detail != nullptr && *detail != '\0' && error.text != detail) error.causes.emplace_back(detail);
+  return error;
+}
+
+HttpGetResult no_response(HttpError error) {
+  HttpGetResult result;
+  result.outcome = HttpGetResult::Outcome::no_response;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+std::string error_chain_text(const HttpError& error) {
+  std::string text = error.text;
+  for (const std::string& cause : error.causes) text += " : " + cause;
+  return text;
+}
+
+struct HttpClient::Pool {
+  HttpClientSettings settings;
+  std::mutex mutex;
+  std::vector<EasyHandle> idle;
+
+  EasyHandle take() {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        EasyHandle handle = std::move(idle.back());
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return EasyHandle(curl_easy_init());
+  }
+
+  void give_back(EasyHandle handle) {
+    std::lock_guard lock(mutex);
+    idle.push_back(std::move(handle));
+  }
+};
+
+Result<HttpClient> HttpClient::create(HttpClientSettings settings) {
+  if (!global_init_ok()) return fail("impossible d’initialiser le client HTTP");
+  auto pool = std::make_shared<Pool>();
+  pool->settings = std::move(settings);
+  EasyHandle first(curl_easy_init());
+  if (!first) return fail("impossible de créer le client HTTP");
+  pool->idle.push_back(std::move(first));
+  return HttpClient(std::move(pool));
+}
+
+const HttpClientSettings& HttpClient::settings() const { return pool_->settings; }
+
+HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_body_chunk) const {
+  UrlHandle parsed(curl_url());
+  if (!parsed) return no_response(curl_error(CURLE_OUT_OF_MEMORY, nullptr));
+  // No scheme guessing: an address without a scheme or host is refused.
+  CURLUcode url_code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  if (url_code != CURLUE_OK) return no_response(curl_error(CURLE_URL_MALFORMAT, curl_url_strerror(url_code)));
+
+  EasyHandle handle = pool_->take();
+  if (!handle) return no_response(curl_error(CURLE_FAILED_INIT, nullptr));
+  CURL* h = handle.get();
+  const HttpClientSettings& s = pool_->settings;
+
+  // Reset keeps the handle's connection cache, so later requests reuse it.
+  curl_easy_reset(h);
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
+  transfer.on_body = &on_body_chunk;
+  transfer.follow_redirects = s.follow_redirects;
+
+  curl_easy_setopt(h, CURLOPT_CURLU, parsed.get());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.total_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, s.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+  // Bodies arrive as the service sends them: no encoding asked for or undone.
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!s.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, s.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode code = curl_easy_perform(h);
+  // Nothing of this request may outlive it in the pooled handle.
+  curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  pool_->give_back(std::move(handle));
+
+  HttpGetResult result;
+  result.status = transfer.final_status;
+  if (transfer.final_headers && !is_success(transfer.final_status)) {
+    result.outcome = HttpGetResult::Outcome::bad_status;
+  } else if (code == CURLE_OK) {
+    result.outcome = HttpGetResult::Outcome::completed;
+  } else if (transfer.handler_error) {
+    result.outcome = HttpGetResult::Outcome::body_failed;
+    result.error.text = std::move(*transfer.handler_error);
+  } else if (transfer.final_headers) {
+    result.outcome = HttpGetResult::Outcome::body_failed;
+    result.error = curl_error(code, error_buffer);
+  } else {
+    result.outcome = HttpGetResult::Outcome::no_response;
+    result.error = curl_error(code, error_buffer);
+  }
+  return result;
+}
+
+HttpGetResult HttpClient::get_bytes(const std::string& url, std::size_t max_body) const {
+  std::string body;
+  HttpGetResult result = get(url, [&](std::string_view chunk) -> std::optional<std::string> {
+    if (chunk.size() > max_body - body.size()) {
+      return "réponse trop volumineuse : plus de " + std::to_string(max_body) + " octets";
+    }
+    body.append(chunk);
+    return std::nullopt;
+  });
+  if (result.outcome == HttpGetResult::Outcome::completed) result.body = std::move(body);
+  return result;
+}
+
+}  // namespace valmorin

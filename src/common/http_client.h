@@ -1,0 +1,77 @@
+#pragma once
+// The HTTP client: GET over http and https through libcurl, one configuration
+// per use. Connections are kept and reused across the requests of one client,
+// and one client may serve several threads at once.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace valmorin {
+
+// A failure of the client: its own text, then the texts of its causes,
+// outermost first.
+struct HttpError {
+  std::string text;
+  std::vector<std::string> causes;
+};
+
+struct HttpClientSettings {
+  // From the start of the connection until the body has been read, redirects
+  // included.
+  std::chrono::milliseconds total_timeout{30'000};
+  // Empty: no User-Agent header is sent.
+  std::string user_agent;
+  // Redirects are followed, at most 10 in a row; false follows none.
+  bool follow_redirects = true;
+};
+
+// How one GET ended.
+struct HttpGetResult {
+  enum class Outcome {
+    completed,    // a status from 200 to 299 and its whole body
+    no_response,  // not sent, or no response: address, connection, TLS, time-out
+    bad_status,   // a final status outside 200-299; its body is not read
+    body_failed,  // the body could not be read completely
+  };
+  Outcome outcome = Outcome::no_response;
+  long status = 0;
+  HttpError error;   // for no_response and body_failed
+  std::string body;  // filled by HttpClient::get_bytes only
+};
+
+// Receives a 2xx body piece by piece. Returning a text stops the transfer; the
+// text becomes the body failure.
+using HttpBodyHandler = std::function<std::optional<std::string>(std::string_view chunk)>;
+
+// The error's text, then " : " and each cause's text, outermost first.
+std::string error_chain_text(const HttpError& error);
+
+class HttpClient {
+ public:
+  // Fails with the client's description when it cannot be set up.
+  static Result<HttpClient> create(HttpClientSettings settings);
+
+  // Streams the body of a 2xx answer to `on_body`.
+  HttpGetResult get(const std::string& url, const HttpBodyHandler& on_body) const;
+
+  // Reads the whole body into the result; a body longer than `max_body` bytes
+  // is a body failure, so a hostile server cannot exhaust memory.
+  HttpGetResult get_bytes(const std::string& url, std::size_t max_body) const;
+
+  const HttpClientSettings& settings() const;
+
+  struct Pool;
+
+ private:
+  explicit HttpClient(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
+  std::shared_ptr<Pool> pool_;
+};
+
+}  // namespace valmorin

@@ -1,0 +1,103 @@
+#include "main/command_line_modes.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json_writer.h"
+#include "common/utf8_path.h"
+#include "config/app_context.h"
+#include "config/identity.h"
+#include "config/web_files.h"
+#include "main/fatal_stop.h"
+#include "main/link_url.h"
+#include "main/news.h"
+#include "platform/files.h"
+#include "platform/thread_with_stack.h"
+
+namespace valmorin {
+
+namespace {
+
+// A write failure is not reported: the modes have no other way to speak.
+void write_outcome(const std::string& file, std::string_view text) {
+  (void)platform::write_whole_file(path_from_utf8(file), text);
+}
+
+nlohmann::json link_or_null(std::string_view destination) {
+  auto url = link_url(destination);
+  return url ? nlohmann::json(std::move(*url)) : nlohmann::json(nullptr);
+}
+
+void run_release_info(const std::string& output) {
+  // Built exactly as the normal run builds it, on a thread of its own.
+  std::optional<AppContext> context;
+  auto started = platform::run_on_thread_with_stack(CONTEXT_THREAD_STACK, [&] { context = build_app_context(UI_ASSETS); });
+  if (!started) fatal_stop("unable to create thread with 8MiB stack: " + started.error());
+  const Identity& identity = context->identity;
+
+  // nlohmann::json keeps its keys in byte order, as generic objects are written.
+  nlohmann::json info = nlohmann::json::object();
+  info["account"] = link_or_null("account");
+  info["discord"] = link_or_null("discord");
+  info["identifier"] = std::string(identity.identifier);
+  info["preview"] = false;
+  info["product_name"] =
+      identity.product_name.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(identity.product_name));
+  info["version"] = std::string(LAUNCHER_VERSION);
+  write_outcome(output, write_json_indented(info));
+}
+
+void run_selftest(const std::string& output) {
+  write_outcome(output, "ERREUR La mise à jour n’est pas disponible dans cette version du launcher.");
+}
+
+std::string newstest_outcome() {
+  auto news = fetch_news();
+  if (!news) return "ERREUR " + news.error();
+  std::string text = "OK " + std::to_string(news->size()) + " : ";
+  if (!news->empty()) text += news->front().title;
+  return text;
+}
+
+void run_newstest(const std::string& output) {
+  std::string outcome;
+  // The fetch runs on a worker while the main thread waits for it.
+  try {
+    std::thread worker([&] { outcome = newstest_outcome(); });
+    worker.join();
+  } catch (const std::system_error& error) {
+    fatal_stop(std::string("runtime: ") + error.what());
+  }
+  write_outcome(output, outcome);
+}
+
+std::optional<std::size_t> find_flag(const std::vector<std::string>& args, std::string_view flag) {
+  auto found = std::find(args.begin(), args.end(), flag);
+  if (found == args.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - args.begin());
+}
+
+}  // namespace
+
+bool run_command_line_mode(const std::vector<std::string>& args) {
+  if (auto i = find_flag(args, "--release-info")) {
+    if (*i + 1 < args.size()) run_release_info(args[*i + 1]);
+    return true;
+  }
+  if (auto i = find_flag(args, "--selftest")) {
+    if (*i + 2 < args.size()) run_selftest(args[*i + 2]);
+    return true;
+  }
+  if (auto i = find_flag(args, "--newstest")) {
+    if (*i + 1 < args.size()) run_newstest(args[*i + 1]);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace valmorin

@@ -1,0 +1,30 @@
+#pragma once
+// Where the update service is and how its resources are named.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "common/http_client.h"
+
+namespace valmorin {
+
+inline constexpr std::string_view DEFAULT_UPDATE_URL = VALMORIN_DEFAULT_UPDATE_URL;
+inline constexpr std::chrono::seconds UPDATE_HTTP_TIMEOUT_SECS{120};
+
+// VALMORIN_UPDATE_URL when it is set and valid UTF-8 (even empty), otherwise
+// the built-in address; every trailing "/" removed. Never fails.
+std::string update_base_url();
+
+// The settings with the launcher's User-Agent.
+HttpClientSettings http_client_with_agent(HttpClientSettings settings);
+
+// The update client's settings: 120 s per request, the User-Agent.
+HttpClientSettings update_client_settings();
+
+// The first two characters of a digest text (at least two long).
+std::string_view hash_prefix(std::string_view digest);
+
+// base + "/files/" + the first two characters of the digest + "/" + digest + ".gz"
+std::string content_address(std::string_view base, std::string_view digest);
+
+}  // namespace valmorin

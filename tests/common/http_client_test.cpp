@@ -1,0 +1,146 @@
+#include "common/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/http_status.h"
+#include "support/fake_update_service.h"
+
+namespace valmorin {
+namespace {
+
+using Outcome = HttpGetResult::Outcome;
+
+HttpClient make_client(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  HttpClientSettings settings;
+  settings.total_timeout = timeout;
+  settings.user_agent = "Agent/1";
+  auto client = HttpClient::create(settings);
+  EXPECT_TRUE(client.ok());
+  return std::move(*client);
+}
+
+TEST(HttpStatusText, StandardPhraseOrUnknown) {
+  EXPECT_EQ(http_status_text(200), "200 OK");
+  EXPECT_EQ(http_status_text(404), "404 Not Found");
+  EXPECT_EQ(http_status_text(503), "503 Service Unavailable");
+  EXPECT_EQ(http_status_text(599), "599 <unknown status code>");
+}
+
+TEST(ErrorChainText, OwnTextThenCausesOutermostFirst) {
+  EXPECT_EQ(error_chain_text(HttpError{"a", {}}), "a");
+  EXPECT_EQ(error_chain_text(HttpError{"a", {"b", "c"}}), "a : b : c");
+}
+
+TEST(HttpClient, OutcomesOfOneGet) {
+  test::FakeUpdateService service;
+  const std::string binary("\x00\x1f\x8b\xff body", 9);
+  service.answer("/ok", 200, binary);
+  service.answer("/gone", 410, "a body that is not read");
+  service.redirect("/moved", "/ok");
+  service.redirect("/loop", "/loop");
+  service.redirect("/nowhere", "");  // a redirect status without a place is a final answer
+  service.cut_short("/cut", std::string(5000, 'c'), 1000);
+  const HttpClient client = make_client();
+  const std::string base = service.base_url();
+
+  auto ok = client.get_bytes(base + "/ok", 1024);
+  EXPECT_EQ(ok.outcome, Outcome::completed);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, binary);
+
+  auto gone = client.get_bytes(base + "/gone", 1024);
+  EXPECT_EQ(gone.outcome, Outcome::bad_status);
+  EXPECT_EQ(gone.status, 410);
+  EXPECT_EQ(gone.body, "");
+
+  auto moved = client.get_bytes(base + "/moved", 1024);
+  EXPECT_EQ(moved.outcome, Outcome::completed);
+  EXPECT_EQ(moved.body, binary);
+
+  auto loop = client.get_bytes(base + "/loop", 1024);
+  EXPECT_EQ(loop.outcome, Outcome::no_response);
+  EXPECT_EQ(loop.error.text, "Number of redirects hit maximum amount");
+
+  auto nowhere = client.get_bytes(base + "/nowhere", 1024);
+  EXPECT_EQ(nowhere.outcome, Outcome::bad_status);
+  EXPECT_EQ(nowhere.status, 302);
+
+  auto cut = client.get_bytes(base + "/cut", 1 << 20);
+  EXPECT_EQ(cut.outcome, Outcome::body_failed);
+  EXPECT_EQ(cut.error.text, "Transferred a partial file");
+
+  auto capped = client.get_bytes(base + "/ok", 8);
+  EXPECT_EQ(capped.outcome, Outcome::body_failed);
+  EXPECT_EQ(capped.error.text, "réponse trop volumineuse : plus de 8 octets");
+
+  // The eleventh redirect in a row is not followed.
+  EXPECT_EQ(service.paths().size(), 1 + 1 + 2 + 11 + 1 + 1 + 1);
+}
+
+TEST(HttpClient, AddressesThatCannotBeAsked) {
+  const HttpClient client = make_client();
+  for (const char* address : {"/manifest.json", "valmorin.example/updates/manifest.json", "ftp://127.0.0.1/x",
+                              "file:///etc/passwd"}) {
+    SCOPED_TRACE(address);
+    auto result = client.get_bytes(address, 1024);
+    EXPECT_EQ(result.outcome, Outcome::no_response);
+    EXPECT_FALSE(result.error.text.empty());
+  }
+}
+
+TEST(HttpClient, RequestsCarryTheAgentAndNoEncodingAndShareOneConnection) {
+  test::FakeUpdateService service;
+  service.answer("/a", 200, "a");
+  service.answer("/b", 200, "b");
+  const HttpClient client = make_client();
+  EXPECT_EQ(client.get_bytes(service.base_url() + "/a", 10).body, "a");
+  EXPECT_EQ(client.get_bytes(service.base_url() + "/b", 10).body, "b");
+
+  auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.user_agent, "Agent/1");
+    EXPECT_FALSE(request.asked_encoding);
+  }
+  EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
+TEST(HttpClient, OneClientServesSeveralThreads) {
+  test::FakeUpdateService service;
+  service.answer("/x", 200, std::string(100000, 'x'));
+  const HttpClient client = make_client();
+  std::vector<std::thread> threads;
+  std::atomic<int> completed{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        auto result = client.get_bytes(service.base_url() + "/x", 1 << 20);
+        if (result.outcome == Outcome::completed && result.body.size() == 100000) ++completed;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(completed.load(), 40);
+}
+
+// The real delay matters here: the total time-out ends a stalled answer.
+TEST(HttpClient, TimeOutBeforeTheAnswerAndDuringTheBody) {
+  test::FakeUpdateService service;
+  service.stall_before_headers("/silent");
+  service.stall_in_body("/slow", std::string(5000, 's'), 100);
+  const HttpClient client = make_client(std::chrono::milliseconds(300));
+
+  auto silent = client.get_bytes(service.base_url() + "/silent", 1 << 20);
+  EXPECT_EQ(silent.outcome, Outcome::no_response);
+  EXPECT_EQ(silent.error.text, "Timeout was reached");
+  EXPECT_FALSE(silent.error.causes.empty());
+
+  auto slow = client.get_bytes(service.base_url() + "/slow", 1 << 20);
+  EXPECT_EQ(slow.outcome, Outcome::body_failed);
+  EXPECT_EQ(slow.error.text, "Timeout was reached");
+}
+
+}  // namespace
+}  // namespace valmorin

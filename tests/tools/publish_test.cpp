@@ -1,0 +1,219 @@
+// The publish tool, run as the operator runs it, and what the launcher makes
+// of its output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "folder_server.h"
+#include "main/download_url.h"
+#include "main/gzip_content.h"
+#include "main/manifest.h"
+#include "main/signature.h"
+#include "main/update_addresses.h"
+#include "platform/files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/test_keys.h"
+
+namespace valmorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+test::ProgramRun publish(std::vector<std::string> args) {
+  args.insert(args.begin(), VALMORIN_TEST_PUBLISH);
+  return test::run_program(args);
+}
+
+std::string read(const fs::path& file) {
+  auto bytes = platform::read_whole_file(file);
+  EXPECT_TRUE(bytes.ok()) << file << ": " << bytes.error();
+  return bytes ? *bytes : "";
+}
+
+void write(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  ASSERT_TRUE(platform::write_whole_file(file, bytes).ok());
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+TEST(PublishKeys, KeygenWritesAnOwnerOnlyKeyAndPrintsItsPublicHalf) {
+  test::TempDir dir;
+  const fs::path key = dir.path() / "signing.pem";
+  auto made = publish({"keygen", key.string()});
+  ASSERT_EQ(made.exit_code, 0);
+
+  struct stat info {};
+  ASSERT_EQ(::stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string pem = read(key);
+  EXPECT_TRUE(pem.starts_with("-----BEGIN PRIVATE KEY-----\n")) << "not PKCS#8 PEM";
+  EXPECT_EQ(made.output.find("PRIVATE"), std::string::npos);
+
+  auto loaded = test::TestKeys::from_pem_file(key);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(trimmed(made.output), loaded->public_key_text());
+  EXPECT_EQ(publish({"pubkey", key.string()}).output, made.output);
+
+  // An existing key is never replaced.
+  EXPECT_NE(publish({"keygen", key.string()}).exit_code, 0);
+  EXPECT_EQ(read(key), pem);
+}
+
+class PublishRelease : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  const fs::path game = dir.path() / "game";
+  const fs::path out = dir.path() / "out";
+  const fs::path key = dir.path() / "key.pem";
+  std::string public_key;
+
+  void SetUp() override {
+    auto made = publish({"keygen", key.string()});
+    ASSERT_EQ(made.exit_code, 0);
+    public_key = trimmed(made.output);
+    write(game / "Dofus Retro.exe", "exe");
+    write(game / "data" / "maps" / "1.swf", std::string(50000, 'm'));
+    write(game / "data" / "copy.txt", "même contenu");
+    write(game / "config.ini", "même contenu");
+    write(game / "empty", "");
+  }
+};
+
+TEST_F(PublishRelease, ManifestReadsBackVerifiesAndNamesEveryContent) {
+  write(dir.path() / "launcher", "launcher binary");
+  auto run = publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "2025.1",
+                      "--launcher", (dir.path() / "launcher").string(), "--launcher-version", "0.3.0", "--seed",
+                      "config.ini"});
+  ASSERT_EQ(run.exit_code, 0);
+
+  const std::string manifest_bytes = read(out / "manifest.json");
+  ASSERT_TRUE(verify_signature_with_key(public_key, manifest_bytes, read(out / "manifest.sig")).ok());
+  auto manifest = read_manifest(manifest_bytes);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->format, 1u);
+  EXPECT_EQ(manifest->version, "2025.1");
+
+  std::vector<std::string> paths;
+  for (const Entry& entry : manifest->files) paths.push_back(entry.p);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Dofus Retro.exe", "config.ini", "data/copy.txt", "data/maps/1.swf",
+                                             "empty"}));
+
+  std::set<std::string> digests;
+  for (const Entry& entry : manifest->files) {
+    SCOPED_TRACE(entry.p);
+    EXPECT_EQ(entry.seed, entry.p == "config.ini");
+    const fs::path stored = out / "files" / entry.h.substr(0, 2) / (entry.h + ".gz");
+    auto content = unpack_and_verify(read(stored), entry.h, entry.s);
+    ASSERT_TRUE(content.ok()) << content.error();
+    EXPECT_EQ(*content, read(game / entry.p));
+    digests.insert(entry.h);
+  }
+  ASSERT_TRUE(manifest->launcher.has_value());
+  EXPECT_EQ(manifest->launcher->version, "0.3.0");
+  auto launcher = unpack_and_verify(read(out / "files" / manifest->launcher->h.substr(0, 2) /
+                                         (manifest->launcher->h + ".gz")),
+                                    manifest->launcher->h, manifest->launcher->s);
+  EXPECT_EQ(launcher.ok() ? *launcher : launcher.error(), "launcher binary");
+  digests.insert(manifest->launcher->h);
+
+  // Equal contents are stored once.
+  std::size_t stored_files = 0;
+  for (const auto& file : fs::recursive_directory_iterator(out / "files")) stored_files += file.is_regular_file();
+  EXPECT_EQ(stored_files, digests.size());
+  EXPECT_EQ(digests.size(), 5u);
+
+  // Only what the list and its signature need, nothing half-written.
+  std::set<std::string> top;
+  for (const auto& file : fs::directory_iterator(out)) top.insert(file.path().filename().string());
+  EXPECT_EQ(top, (std::set<std::string>{"files", "manifest.json", "manifest.sig"}));
+}
+
+TEST_F(PublishRelease, RefusesWhatTheLauncherCouldNotUse) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+  };
+  const std::vector<Case> cases = {
+      {"unknown seed", {"--seed", "nothing.txt"}},
+      {"launcher version", {"--launcher", (game / "empty").string(), "--launcher-version", "1.2"}},
+      {"launcher without version", {"--launcher", (game / "empty").string()}},
+      {"out folder inside the game", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path target = c.extra.empty() ? game / "release" : out;
+    std::vector<std::string> args = {"release", game.string(), target.string(), "--key", key.string(),
+                                     "--version", "1"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_NE(publish(args).exit_code, 0);
+    EXPECT_FALSE(fs::exists(target / "manifest.json"));
+  }
+}
+
+TEST_F(PublishRelease, SignNewsCopiesTheBytesAndSignsThem) {
+  const std::string news = "{ \"items\": [ {\"title\": \"Première\"} ] }\r\n";
+  write(dir.path() / "news.json", news);
+  ASSERT_EQ(publish({"sign-news", (dir.path() / "news.json").string(), out.string(), "--key", key.string()}).exit_code,
+            0);
+  EXPECT_EQ(read(out / "news.json"), news);
+  EXPECT_TRUE(verify_signature_with_key(public_key, news, read(out / "news.sig")).ok());
+
+  write(dir.path() / "bad.json", R"({"items":[{"date":"sans titre"}]})");
+  EXPECT_NE(publish({"sign-news", (dir.path() / "bad.json").string(), (dir.path() / "bad").string(), "--key",
+                     key.string()})
+                .exit_code,
+            0);
+  EXPECT_FALSE(fs::exists(dir.path() / "bad" / "news.json"));
+}
+
+TEST_F(PublishRelease, ServedReleaseDownloadsThroughTheLauncher) {
+  ASSERT_EQ(publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "1"}).exit_code, 0);
+  auto server = publish::FolderServer::start(out, 0);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const std::string base = (*server)->base_url();
+  EXPECT_TRUE(base.starts_with("http://127.0.0.1:"));
+
+  auto client = HttpClient::create(update_client_settings());
+  ASSERT_TRUE(client.ok());
+  auto manifest = read_manifest(read(out / "manifest.json"));
+  ASSERT_TRUE(manifest.ok());
+  const Entry& maps = manifest->files[3];
+  auto content = download_url(*client, content_address(base, maps.h), maps.h, maps.s);
+  ASSERT_TRUE(content.ok()) << content.error();
+  EXPECT_EQ(*content, std::string(50000, 'm'));
+}
+
+// Publish with the development key the launcher trusts, serve, and ask the
+// launcher for the news.
+TEST(PublishEndToEnd, LauncherReadsTheSignedNews) {
+  const std::string dev_key = VALMORIN_TEST_DEV_SIGNING_KEY;
+  if (dev_key.empty()) GTEST_SKIP() << "this build trusts an operator key; no development key to sign with";
+  test::TempDir dir;
+  const fs::path out = dir.path() / "out";
+  write(dir.path() / "game" / "a.txt", "a");
+  write(dir.path() / "news.json",
+        R"({"items":[{"date":"2025-03-01","title":"Mise à jour 𝄞 du serveur","text":"Bonjour"},{"title":"Deux"}]})");
+  ASSERT_EQ(publish({"release", (dir.path() / "game").string(), out.string(), "--key", dev_key, "--version", "7"})
+                .exit_code,
+            0);
+  ASSERT_EQ(publish({"sign-news", (dir.path() / "news.json").string(), out.string(), "--key", dev_key}).exit_code, 0);
+  EXPECT_TRUE(verify_signature(read(out / "manifest.json"), read(out / "manifest.sig")).ok());
+
+  auto server = publish::FolderServer::start(out, 0);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const fs::path result = dir.path() / "newstest.txt";
+  auto run = test::run_program({VALMORIN_TEST_LAUNCHER, "--newstest", result.string()},
+                               {.environment = {{"VALMORIN_UPDATE_URL", (*server)->base_url() + "/"}}});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read(result), "OK 2 : Mise à jour 𝄞 du serveur");
+}
+
+}  // namespace
+}  // namespace valmorin

@@ -1,0 +1,174 @@
+#include "release.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json_writer.h"
+#include "gzip_compress.h"
+#include "common/sha256.h"
+#include "main/manifest.h"
+#include "main/safe_path.h"
+#include "main/update_addresses.h"
+#include "main/version.h"
+#include "platform/files.h"
+
+namespace valmorin::publish {
+
+namespace {
+
+std::string utf8_text(const std::filesystem::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+Result<void> make_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail(folder.string() + ": " + error.message());
+  return {};
+}
+
+// A complete file or none: readers of the folder never see half of one.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path part = path;
+  part += ".part";
+  auto written = platform::write_whole_file(part, bytes);
+  if (written) written = platform::rename_replacing(part, path);
+  if (!written) return fail(path.string() + ": " + written.error());
+  return {};
+}
+
+// Stores the gzip form of the file under its digest, unless an equal content
+// is already there. Gives the list's size and digest.
+struct StoredContent {
+  std::uint64_t size = 0;
+  std::string digest;
+  bool written = false;
+};
+
+Result<StoredContent> store_content(const std::filesystem::path& file, const std::filesystem::path& out_folder) {
+  auto bytes = platform::read_whole_file(file);
+  if (!bytes) return fail(file.string() + ": " + bytes.error());
+  // Hash the bytes that are packed, so the list and the content agree even
+  // if the file changes meanwhile.
+  auto hasher = Sha256::create();
+  if (!hasher) return std::move(hasher).take_error();
+  if (auto fed = hasher->update(bytes->data(), bytes->size()); !fed) return std::move(fed).take_error();
+  auto digest = hasher->finish();
+  if (!digest) return std::move(digest).take_error();
+  StoredContent stored{bytes->size(), hex_lower(*digest), false};
+
+  const std::filesystem::path folder = out_folder / "files" / std::string(hash_prefix(stored.digest));
+  const std::filesystem::path target = folder / (stored.digest + ".gz");
+  std::error_code error;
+  if (std::filesystem::is_regular_file(target, error)) return stored;
+  if (auto made = make_folder(folder); !made) return std::move(made).take_error();
+  auto packed = gzip_compress(*bytes);
+  if (!packed) return fail(file.string() + ": " + packed.error());
+  if (auto written = write_file_atomically(target, *packed); !written) return std::move(written).take_error();
+  stored.written = true;
+  return stored;
+}
+
+bool is_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  std::error_code error;
+  auto a = std::filesystem::weakly_canonical(inner, error);
+  auto b = std::filesystem::weakly_canonical(outer, error);
+  auto [mismatch, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return mismatch == b.end();
+}
+
+// The game files as the list names them, in byte order of their paths.
+Result<std::vector<std::pair<std::string, std::filesystem::path>>> game_files(const std::filesystem::path& root) {
+  std::vector<std::pair<std::string, std::filesystem::path>> files;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(root, error), end;
+  if (error) return fail(root.string() + ": " + error.message());
+  for (; it != end; it.increment(error)) {
+    if (error) return fail(root.string() + ": " + error.message());
+    if (!it->is_regular_file(error)) continue;
+    std::string relative = utf8_text(it->path().lexically_relative(root));
+    if (!safe_relative_path(relative)) return fail(relative + ": the launcher would refuse this path");
+    files.emplace_back(std::move(relative), it->path());
+  }
+  if (error) return fail(root.string() + ": " + error.message());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+nlohmann::ordered_json manifest_json(const std::string& version, const std::vector<Entry>& entries,
+                                     const std::optional<LauncherInfo>& launcher) {
+  nlohmann::ordered_json manifest;
+  manifest["format"] = MANIFEST_FORMAT;
+  manifest["version"] = version;
+  manifest["files"] = nlohmann::ordered_json::array();
+  for (const Entry& entry : entries) {
+    nlohmann::ordered_json object;
+    object["p"] = entry.p;
+    object["s"] = entry.s;
+    object["h"] = entry.h;
+    if (entry.seed) object["seed"] = true;
+    manifest["files"].push_back(std::move(object));
+  }
+  if (launcher) {
+    nlohmann::ordered_json object;
+    object["version"] = launcher->version;
+    object["s"] = launcher->s;
+    object["h"] = launcher->h;
+    manifest["launcher"] = std::move(object);
+  }
+  return manifest;
+}
+
+}  // namespace
+
+Result<void> write_signed_file(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes,
+                               const SigningKey& key) {
+  auto signature = key.signature_text(bytes);
+  if (!signature) return std::move(signature).take_error();
+  if (auto made = make_folder(folder); !made) return made;
+  if (auto written = write_file_atomically(folder / (stem + ".json"), bytes); !written) return written;
+  return write_file_atomically(folder / (stem + ".sig"), *signature + "\n");
+}
+
+Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const SigningKey& key) {
+  if (is_inside(options.out_folder, options.game_folder)) {
+    return fail("the out folder must not lie inside the game folder");
+  }
+  if (options.launcher && !parse_version(options.launcher_version)) {
+    return fail("--launcher-version must be three numbers such as 1.2.3, not \"" + options.launcher_version + "\"");
+  }
+  auto files = game_files(options.game_folder);
+  if (!files) return std::move(files).take_error();
+
+  std::set<std::string> seeds(options.seeds.begin(), options.seeds.end());
+  ReleaseSummary summary;
+  std::vector<Entry> entries;
+  for (const auto& [relative, path] : *files) {
+    auto stored = store_content(path, options.out_folder);
+    if (!stored) return std::move(stored).take_error();
+    summary.new_contents += stored->written ? 1 : 0;
+    entries.push_back(Entry{relative, stored->size, stored->digest, seeds.erase(relative) > 0});
+  }
+  if (!seeds.empty()) return fail("--seed " + *seeds.begin() + " names no file of the game folder");
+
+  std::optional<LauncherInfo> launcher;
+  if (options.launcher) {
+    auto stored = store_content(*options.launcher, options.out_folder);
+    if (!stored) return std::move(stored).take_error();
+    summary.new_contents += stored->written ? 1 : 0;
+    launcher = LauncherInfo{options.launcher_version, stored->size, stored->digest};
+  }
+
+  std::string manifest = write_json_compact(manifest_json(options.version, entries, launcher));
+  if (auto written = write_signed_file(options.out_folder, "manifest", manifest, key); !written) {
+    return std::move(written).take_error();
+  }
+  summary.files = entries.size();
+  return summary;
+}
+
+}  // namespace valmorin::publish

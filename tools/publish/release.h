@@ -1,0 +1,36 @@
+#pragma once
+// Publishes a game folder as one signed release: manifest.json, manifest.sig
+// and files/<2 hex>/<digest>.gz, each content stored once.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "signing_key.h"
+
+namespace valmorin::publish {
+
+struct ReleaseOptions {
+  std::filesystem::path game_folder;
+  std::filesystem::path out_folder;
+  std::string version;
+  std::optional<std::filesystem::path> launcher;
+  std::string launcher_version;
+  std::vector<std::string> seeds;  // entry paths installed only when missing
+};
+
+struct ReleaseSummary {
+  std::size_t files = 0;        // entries of the list
+  std::size_t new_contents = 0; // content files written by this run
+};
+
+Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const SigningKey& key);
+
+// Writes `stem` + ".json" and `stem` + ".sig" (the Base64 signature of its
+// exact bytes and a line feed) into the folder, through ".part" siblings.
+Result<void> write_signed_file(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes,
+                               const SigningKey& key);
+
+}  // namespace valmorin::publish
