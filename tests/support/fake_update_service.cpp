@@ -26,10 +26,6 @@ struct Route {
   std::size_t sent = 0;
 };
 
-// More than the launcher's twelve parallel downloads, so the service never
-// limits them itself.
-constexpr std::size_t SERVICE_THREADS = 32;
-
 // Long enough for any client time-out a test uses, short enough that a
 // forgotten stall cannot hang the run.
 constexpr std::chrono::seconds STALL_LIMIT{30};
@@ -133,7 +129,6 @@ FakeUpdateService::FakeUpdateService() : impl_(std::make_unique<Impl>()) {
   impl->server.Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {
     impl->handle(request, response);
   });
-  impl->server.new_task_queue = [] { return new httplib::ThreadPool(SERVICE_THREADS); };
   impl->server.set_keep_alive_timeout(1);
   impl->port = publish::bind_loopback(impl->server, 0);
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });

@@ -5,7 +5,16 @@
 
 namespace valmorin::publish {
 
+namespace {
+
+constexpr std::size_t SERVER_THREADS = 64;
+constexpr int LISTEN_BACKLOG = 128;
+
+}  // namespace
+
 int bind_loopback(httplib::Server& server, std::uint16_t port) {
+  // The library takes ownership of the queue it is handed.
+  server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
   // The library hands its listening socket to the options hook before binding it.
   socket_t listening = INVALID_SOCKET;
   server.set_socket_options([&listening](socket_t sock) {
@@ -14,7 +23,7 @@ int bind_loopback(httplib::Server& server, std::uint16_t port) {
   });
   const char* loopback = "127.0.0.1";
   int bound = port == 0 ? server.bind_to_any_port(loopback) : (server.bind_to_port(loopback, port) ? port : -1);
-  if (bound > 0 && listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
+  if (bound > 0 && listening != INVALID_SOCKET) ::listen(listening, LISTEN_BACKLOG);
   server.set_socket_options(httplib::default_socket_options);
   return bound;
 }
