@@ -16,3 +16,6 @@ set(VALMORIN_DEPLOYMENT_DEFINITIONS
 if(NOT VALMORIN_SITE_URL MATCHES "^https://[^/]+/$")
   message(FATAL_ERROR "VALMORIN_SITE_URL must be the site's https root with its \"/\" path, e.g. https://example.org/")
 endif()
+if(NOT VALMORIN_GAME_SERVER_ADDRESS MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "VALMORIN_GAME_SERVER_ADDRESS must be one IPv4 address literal, e.g. 192.0.2.10")
+endif()

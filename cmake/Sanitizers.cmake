@@ -1,3 +1,8 @@
+# g++ 12 reports false maybe-uninitialized warnings inside libstdc++ (std::regex,
+# std::function) once sanitizer instrumentation is on.
+if(NOT VALMORIN_SANITIZE STREQUAL "")
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
 if(VALMORIN_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

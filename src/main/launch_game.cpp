@@ -1,0 +1,28 @@
+#include "main/launch_game.h"
+
+#include <string>
+
+#include "main/game_executable.h"
+#include "main/install_folder.h"
+#include "platform/independent_process.h"
+
+namespace valmorin {
+
+Result<void> format_minimize_error(Result<void> minimized) {
+  if (!minimized) return fail(std::string(MINIMIZE_FAILED_PREFIX) + minimized.error());
+  return {};
+}
+
+Result<void> launch(const LaunchContext& context) {
+  if (context.is_signed_in()) return fail(std::string(SIGNED_IN_TEXT));
+  if (context.is_client_running()) return fail(std::string(TWIN_CLIENT_OPEN_TEXT));
+  auto install_dir = resolve_install_dir();
+  if (!install_dir) return std::move(install_dir).take_error();
+  if (!game_present(*install_dir)) return fail(std::string(GAME_NOT_INSTALLED_TEXT));
+  if (auto started = platform::start_independent_process(game_executable_path(*install_dir), *install_dir); !started) {
+    return fail(std::string(GAME_START_FAILED_PREFIX) + started.error());
+  }
+  return format_minimize_error(context.minimize_main_window());
+}
+
+}  // namespace valmorin

@@ -1,0 +1,32 @@
+#include "support/child_processes.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace valmorin::test {
+
+std::vector<int> zombie_children() {
+  std::vector<int> zombies;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may itself hold spaces and parentheses.
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(line));
+  }
+  return zombies;
+}
+
+}  // namespace valmorin::test
