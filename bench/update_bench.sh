@@ -53,12 +53,14 @@ base=$(head -n 1 "$work/serve.txt")
 
 # Runs the launcher's self-test on the install folder; sets seconds and rss_kib.
 run_launcher() {
-  local start
-  start=$(now)
-  VALMORIN_UPDATE_URL=$base /usr/bin/time -f %M -o "$work/rss.txt" \
-    "$launcher" --selftest "$work/install" "$work/out.txt"
-  seconds=$(elapsed "$start")
-  rss_kib=$(tail -n 1 "$work/rss.txt")
+  local measured
+  measured=$(VALMORIN_UPDATE_URL=$base python3 -c '
+import resource, subprocess, sys, time
+start = time.monotonic()
+subprocess.run(sys.argv[1:], check=True)
+print(f"{time.monotonic() - start:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")' \
+    "$launcher" --selftest "$work/install" "$work/out.txt")
+  read -r seconds rss_kib <<<"$measured"
   local outcome
   outcome=$(cat "$work/out.txt")
   [[ $outcome == "OK bench-1" ]] || { echo "self-test said: $outcome" >&2; exit 1; }
