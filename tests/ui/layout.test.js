@@ -5,6 +5,8 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { pageHarness } = require("./support/harness");
+const { emit } = require("./support/fake_native");
+const { STATUS, settle } = require("./support/main_view");
 
 const { openPage } = pageHarness();
 
@@ -59,13 +61,30 @@ test("an unknown path is answered with the page", async () => {
   await page.close();
 });
 
-test("screenshot of the page at 1280 × 800", async () => {
-  const page = await openPage({ viewport: { width: 1280, height: 800 } });
-  await page.evaluate(() => document.fonts.ready);
+// For people to look at: the main view at rest, during a download, and with
+// nothing installed yet.
+test("screenshots of the main view at 1280 × 800", async (t) => {
   const output = path.join(__dirname, "output");
   fs.mkdirSync(output, { recursive: true });
-  const file = path.join(output, "page-1280x800.png");
-  await page.screenshot({ path: file });
-  assert.ok(fs.statSync(file).size > 10000);
-  await page.close();
+  const cases = [
+    { file: "page-1280x800.png", commands: {} },
+    {
+      file: "page-updating-1280x800.png",
+      commands: { update: { hold: true } },
+      progress: { phase: "download", done_bytes: 1572864, total_bytes: 3145728, done_files: 4, total_files: 10, current: "data/a.bin" },
+    },
+    { file: "page-welcome-1280x800.png", commands: { status: { ok: STATUS.nothing } } },
+  ];
+  for (const c of cases) {
+    await t.test(c.file, async () => {
+      const page = await openPage({ viewport: { width: 1280, height: 800 }, fixtures: { commands: c.commands } });
+      if (c.progress) await emit(page, "progress", c.progress);
+      await settle(page);
+      await page.evaluate(() => document.fonts.ready);
+      const file = path.join(output, c.file);
+      await page.screenshot({ path: file });
+      assert.ok(fs.statSync(file).size > 10000);
+      await page.close();
+    });
+  }
 });

@@ -17,6 +17,7 @@ test("core.invoke resolves with the answer and rejects with the plain error text
     },
   });
   const result = await page.evaluate(async () => {
+    window.__FAKE_NATIVE__.calls.length = 0;  // only this test's own calls
     const api = window.__VALMORIN__;
     const answer = await api.core.invoke("status", { verbose: true, skip: undefined });
     const failure = await api.core.invoke("launch").catch((error) => ({ type: typeof error, error }));
@@ -63,6 +64,7 @@ test("the current window offers the granted actions; the others are refused as t
 test("event.listen delivers {event, payload} until unlistened", async () => {
   const page = await openPage();
   await page.evaluate(async () => {
+    window.__FAKE_NATIVE__.calls.length = 0;  // only this test's own calls
     window.received = [];
     window.unlisten = await window.__VALMORIN__.event.listen("progress", (event) => window.received.push(event));
     await window.__VALMORIN__.event.listen("relaunch", (event) => window.received.push(event));
@@ -89,6 +91,7 @@ test("dialogs: folder picker, and confirm answering a promise of true for OK", a
     fixtures: { shell: { "dialog.open": { ok: "/jeux/Valmorin" } }, confirms: [true, false, false] },
   });
   const result = await page.evaluate(async () => {
+    window.__FAKE_NATIVE__.calls.length = 0;  // only this test's own calls
     const api = window.__VALMORIN__;
     const chosen = await api.dialog.open({
       directory: true, multiple: false, title: "Dossier d’installation de Valmorin", defaultPath: "/jeux",

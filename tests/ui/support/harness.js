@@ -19,18 +19,27 @@ function pageHarness() {
   });
 
   // native: install the fake native side (with its fixtures) and the page API.
-  // clock: install Playwright's fake clock before the page's scripts run, and
-  // pause it once the page has loaded, so time moves only by runFor.
+  // clock: install Playwright's fake clock, paused, before the page's scripts
+  // run, so time moves only by runFor however long the page takes to load.
+  // initScript: a function run in the page before its own scripts.
+  // scripts: { "twins.js": source, ... } serves stand-ins for the page's own
+  // scripts, so a test can script another view or record calls into it.
   // The page's script errors are collected in page.scriptErrors.
-  async function openPage({ native = true, fixtures = {}, viewport, clock = false, path = "" } = {}) {
+  async function openPage({ native = true, fixtures = {}, viewport, clock = false, path = "", scripts = {}, initScript } = {}) {
     const page = await browser.context.newPage();
     page.scriptErrors = [];
     page.on("pageerror", (error) => page.scriptErrors.push(error));
+    for (const [name, body] of Object.entries(scripts)) {
+      await page.route(server.url + name, (route) => route.fulfill({ contentType: "text/javascript", body }));
+    }
     if (viewport) await page.setViewportSize(viewport);
-    if (clock) await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
+    if (clock) {
+      await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
+      await page.clock.pauseAt(new Date("2026-01-01T00:00:10Z"));
+    }
     if (native) await useFakeNative(page, fixtures);
+    if (initScript) await page.addInitScript(initScript);
     await page.goto(server.url + path);
-    if (clock) await page.clock.pauseAt(new Date("2026-01-01T00:00:10Z"));
     return page;
   }
 
