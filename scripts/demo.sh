@@ -32,6 +32,10 @@ echo "Demo update service: $base"
 echo "--release-info:"; cat "$work/release-info.json"; echo
 "$launcher" --newstest "$work/news.txt"
 echo "--newstest: $(cat "$work/news.txt")"
+"$launcher" --selftest "$work/install" "$work/selftest.txt"
+echo "--selftest (install): $(cat "$work/selftest.txt")"
+"$launcher" --selftest "$work/install" "$work/selftest.txt"
+echo "--selftest (again, nothing to fetch): $(cat "$work/selftest.txt")"
 
 # The window, until it is closed (it needs a desktop; xvfb-run gives a virtual one).
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

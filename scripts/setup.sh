@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build and the tests need (only what is
-# missing, so a second run is quick), the page tests' npm packages, then
-# configures and builds. Extra arguments go to CMake's configure step.
+# Installs every Debian package that the build, the tests and the benchmarks
+# need (only what is missing, so a second run is quick), the page tests' npm
+# packages, then configures and builds. Extra arguments go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +10,9 @@ packages=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  xvfb xauth chromium xdotool imagemagick
+  xvfb xauth chromium
+  xdotool imagemagick  # tests/e2e: the real window's size and a screenshot
+  curl python3  # bench/: the reference downloads and the generated game
 )
 
 missing=()

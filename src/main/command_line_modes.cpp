@@ -1,6 +1,7 @@
 #include "main/command_line_modes.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -16,6 +17,8 @@
 #include "main/fatal_stop.h"
 #include "main/link_url.h"
 #include "main/news.h"
+#include "main/run_update.h"
+#include "main/update_addresses.h"
 #include "platform/files.h"
 #include "platform/thread_with_stack.h"
 
@@ -52,8 +55,27 @@ void run_release_info(const std::string& output) {
   write_outcome(output, write_json_indented(info));
 }
 
-void run_selftest(const std::string& output) {
-  write_outcome(output, "ERREUR La mise à jour n’est pas disponible dans cette version du launcher.");
+// The mode's work runs on a worker while the main thread waits for it.
+std::string outcome_from_worker(const std::function<std::string()>& work) {
+  std::string outcome;
+  try {
+    std::thread worker([&] { outcome = work(); });
+    worker.join();
+  } catch (const std::system_error& error) {
+    fatal_stop(std::string("runtime: ") + error.what());
+  }
+  return outcome;
+}
+
+std::string selftest_outcome(const std::string& install_dir) {
+  auto result = run_update(path_from_utf8(install_dir), update_base_url(), discard_progress);
+  if (!result) return "ERREUR " + result.error();
+  if (*result == RESTART_RESULT) return "RESTART";
+  return "OK " + *result;
+}
+
+void run_selftest(const std::string& install_dir, const std::string& output) {
+  write_outcome(output, outcome_from_worker([&] { return selftest_outcome(install_dir); }));
 }
 
 std::string newstest_outcome() {
@@ -64,17 +86,7 @@ std::string newstest_outcome() {
   return text;
 }
 
-void run_newstest(const std::string& output) {
-  std::string outcome;
-  // The fetch runs on a worker while the main thread waits for it.
-  try {
-    std::thread worker([&] { outcome = newstest_outcome(); });
-    worker.join();
-  } catch (const std::system_error& error) {
-    fatal_stop(std::string("runtime: ") + error.what());
-  }
-  write_outcome(output, outcome);
-}
+void run_newstest(const std::string& output) { write_outcome(output, outcome_from_worker(newstest_outcome)); }
 
 std::optional<std::size_t> find_flag(const std::vector<std::string>& args, std::string_view flag) {
   auto found = std::find(args.begin(), args.end(), flag);
@@ -90,7 +102,7 @@ bool run_command_line_mode(const std::vector<std::string>& args) {
     return true;
   }
   if (auto i = find_flag(args, "--selftest")) {
-    if (*i + 2 < args.size()) run_selftest(args[*i + 2]);
+    if (*i + 2 < args.size()) run_selftest(args[*i + 1], args[*i + 2]);
     return true;
   }
   if (auto i = find_flag(args, "--newstest")) {

@@ -37,6 +37,9 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 // Creates the file or replaces its content.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Deletes a file or a link; a folder is never removed, even an empty one.
+Result<void> remove_file(const std::filesystem::path& path);
+
 // Renames `from` to `to`, replacing a file that `to` names.
 Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

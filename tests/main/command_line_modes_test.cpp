@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "folder_server.h"
 #include "platform/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -65,14 +66,42 @@ TEST(CommandLineModes, MissingArgumentsWriteNothing) {
   }
 }
 
-TEST(CommandLineModes, SelftestSaysTheUpdateRunIsNotAvailable) {
+TEST(CommandLineModes, SelftestInstallsAPublishedGameThenFindsItInPlace) {
+  if (std::string_view(VALMORIN_TEST_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with an operator key";
   test::TempDir dir;
+  const fs::path game = dir.path() / "demo";
+  fs::create_directories(game / "data");
+  ASSERT_TRUE(platform::write_whole_file(game / "Dofus Retro.exe", "demo executable").ok());
+  ASSERT_TRUE(platform::write_whole_file(game / "data" / "maps.dat", std::string(200000, 'm')).ok());
+  const fs::path release = dir.path() / "release";
+  auto published = test::run_program({VALMORIN_TEST_PUBLISH, "release", game.string(), release.string(), "--key",
+                                      VALMORIN_TEST_DEV_SIGNING_KEY, "--version", "1.29.1"});
+  ASSERT_EQ(published.exit_code, 0);
+  auto server = publish::FolderServer::start(release, 0);
+  ASSERT_TRUE(server.ok()) << server.error();
+  const test::ProgramOptions options{.environment = {{"VALMORIN_UPDATE_URL", (*server)->base_url()}}};
+  const fs::path install = dir.path() / "install";
   const fs::path out = dir.path() / "selftest.txt";
-  auto run = launcher({"--newstest", (dir.path() / "news.txt").string(), "--selftest", dir.path().string(),
-                       out.string()});
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read(out), "ERREUR La mise à jour n’est pas disponible dans cette version du launcher.");
+
+  // "--selftest" wins over "--newstest", which does not run.
+  auto first = launcher({"--newstest", (dir.path() / "news.txt").string(), "--selftest", install.string(),
+                         out.string()},
+                        options);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(read(out), "OK 1.29.1");
+  EXPECT_EQ(read(install / "data" / "maps.dat"), std::string(200000, 'm'));
   EXPECT_FALSE(fs::exists(dir.path() / "news.txt"));
+
+  // Without the content files the second run can only succeed by downloading nothing.
+  fs::remove_all(release / "files");
+  auto second = launcher({"--selftest", install.string(), out.string()}, options);
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(read(out), "OK 1.29.1");
+
+  // A failed run is written after "ERREUR ".
+  auto failed = launcher({"--selftest", install.string(), out.string()}, {.environment = {{"VALMORIN_UPDATE_URL", ""}}});
+  EXPECT_EQ(failed.exit_code, 0);
+  EXPECT_TRUE(read(out).starts_with("ERREUR Serveur injoignable (/manifest.json) : ")) << read(out);
 }
 
 TEST(CommandLineModes, FlagsAreComparedWhole) {

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include "loopback_listener.h"
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -38,6 +41,9 @@ struct FakeUpdateService::Impl {
   bool ending = false;
   std::map<std::string, Route> routes;
   std::vector<LoggedRequest> log;
+  std::function<void(const std::string&)> hook;
+  std::size_t in_flight = 0;
+  std::size_t peak_in_flight = 0;
 
   void wait_for_end() {
     std::unique_lock lock(mutex);
@@ -45,11 +51,24 @@ struct FakeUpdateService::Impl {
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
-    Route route;
+    std::function<void(const std::string&)> before;
     {
       std::lock_guard lock(mutex);
       log.push_back(LoggedRequest{request.path, request.get_header_value("User-Agent"),
                                   request.has_header("Accept-Encoding"), request.remote_port});
+      peak_in_flight = std::max(peak_in_flight, ++in_flight);
+      before = hook;
+    }
+    if (before) before(request.path);
+    answer(request, response);
+    std::lock_guard lock(mutex);
+    --in_flight;
+  }
+
+  void answer(const httplib::Request& request, httplib::Response& response) {
+    Route route;
+    {
+      std::lock_guard lock(mutex);
       auto found = routes.find(request.path);
       if (found == routes.end()) {
         response.status = 404;
@@ -111,7 +130,7 @@ FakeUpdateService::FakeUpdateService() : impl_(std::make_unique<Impl>()) {
     impl->handle(request, response);
   });
   impl->server.set_keep_alive_timeout(1);
-  impl->port = impl->server.bind_to_any_port("127.0.0.1");
+  impl->port = publish::bind_loopback(impl->server, 0);
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
   while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -150,6 +169,16 @@ void FakeUpdateService::stall_before_headers(const std::string& path) {
 
 void FakeUpdateService::stall_in_body(const std::string& path, std::string body, std::size_t sent) {
   impl_->set_route(path, Route{Kind::stall_in_body, 200, std::move(body), 0, "", sent});
+}
+
+void FakeUpdateService::before_answer(std::function<void(const std::string& path)> hook) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->hook = std::move(hook);
+}
+
+std::size_t FakeUpdateService::peak_in_flight() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->peak_in_flight;
 }
 
 std::vector<LoggedRequest> FakeUpdateService::requests() const {

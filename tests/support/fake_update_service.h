@@ -2,6 +2,7 @@
 // An update service inside the test process: plain HTTP on 127.0.0.1 at an
 // ephemeral port, with answers set per path and a log of every request.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ class FakeUpdateService {
   // or after the first `sent` bytes of the body.
   void stall_before_headers(const std::string& path);
   void stall_in_body(const std::string& path, std::string body, std::size_t sent);
+
+  // Runs before every answer on the request's own thread, outside the
+  // service's lock; it may block to order the answers of a test.
+  void before_answer(std::function<void(const std::string& path)> hook);
+  // The most requests that were being answered at one moment.
+  std::size_t peak_in_flight() const;
 
   std::vector<LoggedRequest> requests() const;
   std::vector<std::string> paths() const;

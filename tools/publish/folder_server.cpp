@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "loopback_listener.h"
+
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -26,12 +28,7 @@ Result<std::unique_ptr<FolderServer>> FolderServer::start(const std::filesystem:
   if (!std::filesystem::is_directory(folder, error)) return fail(folder.string() + " is not a folder");
   auto impl = std::make_unique<Impl>();
   if (!impl->server.set_mount_point("/", folder.string())) return fail("cannot serve " + folder.string());
-  const char* loopback = "127.0.0.1";
-  if (port == 0) {
-    impl->port = impl->server.bind_to_any_port(loopback);
-  } else {
-    impl->port = impl->server.bind_to_port(loopback, port) ? port : -1;
-  }
+  impl->port = bind_loopback(impl->server, port);
   if (impl->port <= 0) return fail("cannot listen on 127.0.0.1" + (port == 0 ? "" : ":" + std::to_string(port)));
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->server.listen_after_bind(); });

@@ -83,6 +83,12 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
   return {};
 }
 
+Result<void> remove_file(const std::filesystem::path& path) {
+  // unlink refuses folders, unlike remove.
+  if (::unlink(path.c_str()) != 0) return os_failure();
+  return {};
+}
+
 Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return os_failure();
   return {};

@@ -1,0 +1,31 @@
+#include "loopback_listener.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+namespace valmorin::publish {
+
+namespace {
+
+constexpr std::size_t SERVER_THREADS = 64;
+constexpr int LISTEN_BACKLOG = 128;
+
+}  // namespace
+
+int bind_loopback(httplib::Server& server, std::uint16_t port) {
+  // The library takes ownership of the queue it is handed.
+  server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+  // The library hands its listening socket to the options hook before binding it.
+  socket_t listening = INVALID_SOCKET;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
+  const char* loopback = "127.0.0.1";
+  int bound = port == 0 ? server.bind_to_any_port(loopback) : (server.bind_to_port(loopback, port) ? port : -1);
+  if (bound > 0 && listening != INVALID_SOCKET) ::listen(listening, LISTEN_BACKLOG);
+  server.set_socket_options(httplib::default_socket_options);
+  return bound;
+}
+
+}  // namespace valmorin::publish
