@@ -2,7 +2,9 @@
 # forms; an operator's build sets its own.
 set(VALMORIN_DEFAULT_UPDATE_URL "https://valmori.example/updates" CACHE STRING "Built-in update service base address")
 set(VALMORIN_ACCOUNT_SERVICE_BASE "https://valmori.example/api/" CACHE STRING "Account service base address")
-set(VALMORIN_GAME_SERVER_ADDRESS "203.0.113.10" CACHE STRING "Game server IPv4 address")
+# The placeholder is loopback, so a build without the operator's address never
+# probes a host outside this machine.
+set(VALMORIN_GAME_SERVER_ADDRESS "127.0.0.1" CACHE STRING "Game server IPv4 address")
 set(VALMORIN_SITE_URL "https://valmori.example/" CACHE STRING "Web site root address (https, path /)")
 set(VALMORIN_COMMUNITY_INVITE_URL "https://discord.gg/valmorinfr" CACHE STRING "Community invite address")
 
