@@ -1,12 +1,12 @@
-#include <string>
-
 #include "main/commands/commands.h"
-#include "main/not_yet_available.h"
+#include "main/update_command.h"
 
 namespace valmorin {
 
-CommandAnswer update_command(Shell&, const ManagedState&) {
-  return fail(std::string(NOT_YET_AVAILABLE));
+CommandAnswer update_command(Shell& shell, const ManagedState& state) {
+  auto result = run_update_command(shell, state);
+  if (!result) return fail(result.error());
+  return nlohmann::ordered_json(*result);
 }
 
 }  // namespace valmorin
