@@ -13,7 +13,7 @@ fi
 publish="$build_dir/tools/publish/valmorin-publish"
 launcher="$build_dir/valmorin-launcher"
 work=$(mktemp -d)
-trap 'kill "${server_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${server_pid:-} ${game_server_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$publish" release demo/game "$work/site" --key "$key" --version "demo-1" --seed config.ini >/dev/null
 "$publish" sign-news demo/news.json "$work/site" --key "$key" >/dev/null
@@ -28,18 +28,35 @@ done
 export VALMORIN_UPDATE_URL="$base"
 echo "Demo update service: $base"
 
-"$launcher" --release-info "$work/release-info.json"
-echo "--release-info:"; cat "$work/release-info.json"; echo
+# The launcher's settings and the demo install live under the build, never in
+# the player's own folders.
+demo_home="$PWD/$build_dir/demo-home"
+mkdir -p "$demo_home/config" "$demo_home/data"
+export XDG_CONFIG_HOME="$demo_home/config" XDG_DATA_HOME="$demo_home/data"
+echo "Demo folders: $demo_home (the game installs into $XDG_DATA_HOME/Valmorin unless you pick another folder)"
+
+# The build's game server address is 127.0.0.1: answer on its two ports so the
+# page shows the server online.
+python3 -c '
+import socket, threading
+def serve(port):
+    s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", port)); s.listen(16)
+    while True: s.accept()[0].close()
+for port in (1135, 5555): threading.Thread(target=serve, args=(port,), daemon=True).start()
+threading.Event().wait()
+' 2>"$work/game-server.log" &
+game_server_pid=$!
+
 "$launcher" --newstest "$work/news.txt"
 echo "--newstest: $(cat "$work/news.txt")"
-"$launcher" --selftest "$work/install" "$work/selftest.txt"
-echo "--selftest (install): $(cat "$work/selftest.txt")"
-"$launcher" --selftest "$work/install" "$work/selftest.txt"
-echo "--selftest (again, nothing to fetch): $(cat "$work/selftest.txt")"
 
-# The window, until it is closed (it needs a desktop; xvfb-run gives a virtual one).
+# The window, until it is closed: its "Installer le jeu" installs the demo game.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$launcher"
 else
   echo "No display: the launcher's window needs a desktop session."
+  if command -v xvfb-run >/dev/null; then
+    echo "To run it on a virtual screen: xvfb-run -a scripts/demo.sh"
+  fi
 fi
