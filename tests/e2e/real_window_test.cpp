@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/fake_update_service.h"
+#include "support/served_release.h"
 #include "support/temp_dir.h"
 
 namespace valmorin {
@@ -97,7 +99,7 @@ class RealWindow : public ::testing::Test {
         {"XDG_DATA_HOME", std::nullopt},
         {"XDG_CONFIG_HOME", std::nullopt},
         {"NO_AT_BRIDGE", "1"},
-        {"VALMORIN_UPDATE_URL", "http://127.0.0.1:9"},
+        {"VALMORIN_UPDATE_URL", update_url_},
         {"VALMORIN_TEST_SCRIPT",
          script.empty() ? std::optional<std::string>() : std::string(VALMORIN_E2E_SCRIPTS) + "/" + script},
     };
@@ -131,6 +133,7 @@ class RealWindow : public ::testing::Test {
   }
 
   test::TempDir home_;
+  std::string update_url_ = "http://127.0.0.1:9";
 };
 
 TEST_F(RealWindow, ThePageLoadsCallsRoundTripEventsArriveAndRefusalsAreTexts) {
@@ -202,6 +205,30 @@ TEST_F(RealWindow, SixStartsAtOnceGiveOneFirst) {
     }
   }
   EXPECT_EQ(firsts, 1);
+}
+
+TEST_F(RealWindow, ThePageInstallsARelease) {
+  if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
+  test::FakeUpdateService service;
+  test::serve_release(service, "e2e-1",
+                      {{"Dofus Retro.exe", "#!/bin/sh\necho started\n"},
+                       {"config.ini", "volume=5\n", true},
+                       {"data/maps/1.dat", "une carte"}});
+  update_url_ = service.base_url();
+  ChildProcess launcher = start_loaded("update_installs.js");
+
+  // The page's script waits a moment after the install: the picture is taken then.
+  const std::filesystem::path install = home_.path() / ".local/share/Valmorin/demo";
+  for (int i = 0; i < 300 && !std::filesystem::exists(install / ".valmorin-state.json"); ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(1000ms);
+  std::filesystem::create_directories(VALMORIN_E2E_SCREENSHOTS);
+  run_tool({"/usr/bin/import", "-window", "root", std::string(VALMORIN_E2E_SCREENSHOTS) + "/after-install.png"});
+
+  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS installed");
+  EXPECT_TRUE(std::filesystem::is_regular_file(install / "data/maps/1.dat"));
 }
 
 }  // namespace
