@@ -51,6 +51,7 @@ class WriteOnlyFile {
  private:
   explicit WriteOnlyFile(int fd) : fd_(fd) {}
   int fd_ = -1;
+  bool written_since_rewind_ = false;
 };
 
 // Reads a whole file; fails with the system's text.

@@ -71,12 +71,16 @@ Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {
   return WriteOnlyFile(fd);
 }
 
-WriteOnlyFile::WriteOnlyFile(WriteOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+WriteOnlyFile::WriteOnlyFile(WriteOnlyFile&& other) noexcept
+    : fd_(other.fd_), written_since_rewind_(other.written_since_rewind_) {
+  other.fd_ = -1;
+}
 
 WriteOnlyFile& WriteOnlyFile::operator=(WriteOnlyFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    written_since_rewind_ = other.written_since_rewind_;
     other.fd_ = -1;
   }
   return *this;
@@ -95,12 +99,16 @@ Result<void> WriteOnlyFile::write(std::string_view bytes) {
       return os_failure();
     }
     written += static_cast<std::size_t>(n);
+    written_since_rewind_ = true;
   }
   return {};
 }
 
 Result<void> WriteOnlyFile::rewind() {
+  // The file was emptied when opened and is written in order from its start.
+  if (!written_since_rewind_) return {};
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return os_failure();
+  written_since_rewind_ = false;
   return {};
 }
 
