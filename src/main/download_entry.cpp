@@ -11,17 +11,27 @@ namespace valmorin {
 
 namespace {
 
+// The content goes to the ".part" sibling as it is unpacked, so memory does
+// not grow with the file; the target is replaced only by verified content.
 Result<void> install_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
                            const std::filesystem::path& target) {
-  auto content = download_url(context.client, address, entry.h, entry.s, context.pause);
-  if (!content) return fail(entry.p + " : " + content.error());
-
   std::error_code error;
   std::filesystem::create_directories(target.parent_path(), error);
   if (error) return fail(entry.p + " : " + platform::os_error_text(error));
 
   const auto part = with_suffix(target, ".part");
-  if (auto written = platform::write_whole_file(part, *content); !written) {
+  auto file = platform::WriteOnlyFile::create(part);
+  if (!file) return fail(entry.p + " : " + file.error());
+  const ContentDestination to_part{
+      [&] { return file->rewind(); },
+      [&](std::string_view piece) { return file->write(piece); },
+  };
+  auto written = download_url_to(context.client, address, entry.h, entry.s, to_part, context.pause);
+  if (written) written = file->close();
+  if (!written) {
+    (void)file->close();
+    // A later run starts over anyway; nothing half-written is left about.
+    (void)platform::remove_file(part);
     return fail(entry.p + " : " + written.error());
   }
   if (auto moved = platform::rename_replacing(part, target); !moved) {

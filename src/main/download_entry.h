@@ -26,9 +26,11 @@ struct DownloadContext {
 };
 
 // Downloads, checks and installs the entry through a ".part" sibling of its
-// target, records it as verified and counts it. Fails with the entry's path,
-// " : " and the cause, after setting the cancel flag. The permit is given back
-// when the task ends.
+// target, written as the content arrives and moved onto the target once
+// verified; records it as verified and counts it. Fails with the entry's path,
+// " : " and the cause, after setting the cancel flag, leaving the target as it
+// was and no ".part". A failed write of the ".part" is not retried. The permit
+// is given back when the task ends.
 Result<void> download_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
                             const std::filesystem::path& target, DownloadPermit permit);
 

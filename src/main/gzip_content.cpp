@@ -44,34 +44,21 @@ struct GzipContentDecoder::Inflater {
   }
 };
 
-Result<GzipContentDecoder> GzipContentDecoder::create(std::uint64_t expected_size) {
-  std::string content;
-  // One byte past the expected size must still be countable, and the buffer
-  // must be addressable.
-  if (expected_size >= std::numeric_limits<std::uint64_t>::max() || expected_size > content.max_size()) {
-    return fail(too_large(expected_size));
-  }
-  try {
-    content.reserve(static_cast<std::size_t>(expected_size));
-  } catch (const std::bad_alloc&) {
-    return fail(too_large(expected_size));
-  } catch (const std::length_error&) {
-    return fail(too_large(expected_size));
-  }
+Result<GzipContentDecoder> GzipContentDecoder::create(std::uint64_t expected_size, ContentSink sink) {
   auto inflater = std::make_unique<Inflater>();
   // 16 + MAX_WBITS: gzip only, so a zlib or raw deflate stream is refused.
   if (inflateInit2(&inflater->stream, 16 + MAX_WBITS) != Z_OK) return fail("out of memory");
   inflater->initialised = true;
   auto hasher = Sha256::create();
   if (!hasher) return std::move(hasher).take_error();
-  return GzipContentDecoder(expected_size, std::move(inflater), std::move(content), std::move(*hasher));
+  return GzipContentDecoder(expected_size, std::move(sink), std::move(inflater), std::move(*hasher));
 }
 
-GzipContentDecoder::GzipContentDecoder(std::uint64_t expected_size, std::unique_ptr<Inflater> inflater,
-                                       std::string content, Sha256 hasher)
+GzipContentDecoder::GzipContentDecoder(std::uint64_t expected_size, ContentSink sink,
+                                       std::unique_ptr<Inflater> inflater, Sha256 hasher)
     : expected_size_(expected_size),
+      sink_(std::move(sink)),
       inflater_(std::move(inflater)),
-      content_(std::move(content)),
       hasher_(std::move(hasher)) {}
 
 GzipContentDecoder::GzipContentDecoder(GzipContentDecoder&&) noexcept = default;
@@ -92,20 +79,29 @@ void GzipContentDecoder::feed(std::string_view body_piece) {
       rest += step;
       left -= step;
     }
-    // Room for exactly one byte past the expected size, never more.
-    std::uint64_t room = expected_size_ + 1 - content_.size();
-    uInt out_size = static_cast<uInt>(std::min<std::uint64_t>(room, SCRATCH_SIZE));
+    // Room for exactly one byte past the expected size, never more (written
+    // so that an expected size of 2^64 - 1 does not wrap).
+    const std::uint64_t left_to_keep = expected_size_ - kept_;
+    uInt out_size =
+        static_cast<uInt>(left_to_keep >= SCRATCH_SIZE ? SCRATCH_SIZE : static_cast<std::size_t>(left_to_keep) + 1);
     z.next_out = inflater_->scratch.data();
     z.avail_out = out_size;
     uInt in_before = z.avail_in;
     int rc = inflate(&z, Z_NO_FLUSH);
     std::size_t produced = out_size - z.avail_out;
 
-    std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(produced, expected_size_ - content_.size()));
+    std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(produced, left_to_keep));
     std::string_view kept(reinterpret_cast<const char*>(inflater_->scratch.data()), keep);
-    content_.append(kept);
-    if (auto hashed = hasher_.update(kept.data(), kept.size()); !hashed) fault_ = hashed.error();
+    kept_ += keep;
     if (produced > keep) exceeded_ = true;
+    if (auto hashed = hasher_.update(kept.data(), kept.size()); !hashed) {
+      fault_ = hashed.error();
+      return;
+    }
+    if (auto taken = kept.empty() ? Result<void>() : sink_(kept); !taken) {
+      fault_ = taken.error();
+      return;
+    }
 
     if (rc == Z_STREAM_END) {
       ended_ = true;
@@ -121,23 +117,46 @@ void GzipContentDecoder::feed(std::string_view body_piece) {
   }
 }
 
-Result<std::string> GzipContentDecoder::finish(std::string_view expected_digest) && {
+Result<void> GzipContentDecoder::finish(std::string_view expected_digest) && {
   if (exceeded_) return fail("taille inattendue");
   if (fault_) return fail(std::move(*fault_));
   if (!ended_) return fail("unexpected end of file");
-  if (content_.size() != expected_size_) return fail("taille inattendue");
+  if (kept_ != expected_size_) return fail("taille inattendue");
   auto digest = hasher_.finish();
   if (!digest) return std::move(digest).take_error();
   if (hex_lower(*digest) != expected_digest) return fail("empreinte inattendue");
-  return std::move(content_);
+  return {};
+}
+
+ContentSink append_to(std::string& content) {
+  return [&content](std::string_view piece) -> Result<void> {
+    content.append(piece);
+    return {};
+  };
+}
+
+Result<std::string> content_buffer(std::uint64_t expected_size) {
+  std::string content;
+  if (expected_size > content.max_size()) return fail(too_large(expected_size));
+  try {
+    content.reserve(static_cast<std::size_t>(expected_size));
+  } catch (const std::bad_alloc&) {
+    return fail(too_large(expected_size));
+  } catch (const std::length_error&) {
+    return fail(too_large(expected_size));
+  }
+  return content;
 }
 
 Result<std::string> unpack_and_verify(std::string_view body, std::string_view expected_digest,
                                       std::uint64_t expected_size) {
-  auto decoder = GzipContentDecoder::create(expected_size);
+  auto content = content_buffer(expected_size);
+  if (!content) return content;
+  auto decoder = GzipContentDecoder::create(expected_size, append_to(*content));
   if (!decoder) return std::move(decoder).take_error();
   decoder->feed(body);
-  return std::move(*decoder).finish(expected_digest);
+  if (auto verified = std::move(*decoder).finish(expected_digest); !verified) return std::move(verified).take_error();
+  return content;
 }
 
 }  // namespace valmorin

@@ -3,6 +3,7 @@
 // never more than the expected size plus one byte produced, then the size and
 // the SHA-256 digest compared with the file list's.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,13 +14,16 @@
 
 namespace valmorin {
 
-// Fed the body piece by piece as it arrives, so that memory is bounded by the
-// expected size whatever the server sends.
+// Receives the unpacked content piece by piece, in order, never past the
+// expected size. A failure stops the decoding and becomes its result.
+using ContentSink = std::function<Result<void>(std::string_view piece)>;
+
+// Fed the body piece by piece as it arrives; the content goes to the sink as
+// it is unpacked, so the decoder itself holds a fixed amount of memory
+// whatever the size of the file or what the server sends.
 class GzipContentDecoder {
  public:
-  // Reserves the content buffer; fails with a French text when a buffer of
-  // that size cannot be had.
-  static Result<GzipContentDecoder> create(std::uint64_t expected_size);
+  static Result<GzipContentDecoder> create(std::uint64_t expected_size, ContentSink sink);
 
   GzipContentDecoder(GzipContentDecoder&&) noexcept;
   GzipContentDecoder& operator=(GzipContentDecoder&&) noexcept;
@@ -29,27 +33,36 @@ class GzipContentDecoder {
   // exceeded are ignored.
   void feed(std::string_view body_piece);
 
-  // Once the whole body was fed: the content, or the decoder's text,
+  // Once the whole body was fed: nothing when the content the sink received
+  // is the expected one; otherwise the decoder's or the sink's text,
   // "taille inattendue" or "empreinte inattendue".
-  Result<std::string> finish(std::string_view expected_digest) &&;
+  Result<void> finish(std::string_view expected_digest) &&;
 
   struct Inflater;
 
  private:
-  GzipContentDecoder(std::uint64_t expected_size, std::unique_ptr<Inflater> inflater, std::string content,
+  GzipContentDecoder(std::uint64_t expected_size, ContentSink sink, std::unique_ptr<Inflater> inflater,
                      Sha256 hasher);
   bool stopped() const { return ended_ || exceeded_ || fault_.has_value(); }
 
   std::uint64_t expected_size_;
+  std::uint64_t kept_ = 0;
+  ContentSink sink_;
   std::unique_ptr<Inflater> inflater_;
-  std::string content_;
   Sha256 hasher_;
   bool ended_ = false;
   bool exceeded_ = false;
   std::optional<std::string> fault_;
 };
 
-// The whole body at once: the content, or one message.
+// A sink that appends the pieces to `content`, which must outlive it.
+ContentSink append_to(std::string& content);
+
+// An empty buffer that holds the expected size without growing; fails with a
+// French text when it cannot be had.
+Result<std::string> content_buffer(std::uint64_t expected_size);
+
+// The whole body at once, unpacked in memory: the content, or one message.
 Result<std::string> unpack_and_verify(std::string_view body, std::string_view expected_digest,
                                       std::uint64_t expected_size);
 

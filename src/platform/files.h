@@ -31,6 +31,29 @@ class ReadOnlyFile {
   int fd_ = -1;
 };
 
+// A file opened for writing only, created or emptied when opened. Closed when
+// destroyed; close() reports what the system only tells at closing.
+class WriteOnlyFile {
+ public:
+  static Result<WriteOnlyFile> create(const std::filesystem::path& path);
+  WriteOnlyFile(WriteOnlyFile&& other) noexcept;
+  WriteOnlyFile& operator=(WriteOnlyFile&& other) noexcept;
+  WriteOnlyFile(const WriteOnlyFile&) = delete;
+  WriteOnlyFile& operator=(const WriteOnlyFile&) = delete;
+  ~WriteOnlyFile();
+
+  // Writes all the bytes after those written before.
+  Result<void> write(std::string_view bytes);
+  // Empties the file; the next write starts at its beginning.
+  Result<void> rewind();
+  Result<void> close();
+
+ private:
+  explicit WriteOnlyFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+  bool written_since_rewind_ = false;
+};
+
 // Reads a whole file; fails with the system's text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 

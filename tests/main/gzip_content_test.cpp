@@ -50,6 +50,8 @@ struct Case {
   std::uint64_t size;
   std::optional<std::string> error;  // none: the content is given back
   std::string content = CONTENT;
+  // Streamed, the content needs no buffer: what the decoder says instead.
+  std::optional<std::string> streamed_error = std::nullopt;
 };
 
 std::vector<Case> cases() {
@@ -75,9 +77,10 @@ std::vector<Case> cases() {
       {"uppercase expected digest", body, uppercase(DIGEST), CONTENT.size(), "empreinte inattendue"},
       {"other digest", body, digest_of("autre"), CONTENT.size(), "empreinte inattendue"},
       {"empty content", gzip(""), digest_of(""), 0, std::nullopt, ""},
-      {"size near 2^64", body, DIGEST, UINT64_MAX, "mémoire insuffisante pour un fichier de 18446744073709551615 octets"},
+      {"size near 2^64", body, DIGEST, UINT64_MAX, "mémoire insuffisante pour un fichier de 18446744073709551615 octets",
+       CONTENT, "taille inattendue"},
       {"size 2^64 - 2", body, DIGEST, UINT64_MAX - 1,
-       "mémoire insuffisante pour un fichier de 18446744073709551614 octets"},
+       "mémoire insuffisante pour un fichier de 18446744073709551614 octets", CONTENT, "taille inattendue"},
   };
 }
 
@@ -93,17 +96,38 @@ TEST(UnpackAndVerify, TableOfBodies) {
       EXPECT_EQ(*whole, c.content);
     }
 
-    // Fed as a download delivers it, in small pieces: the same verdict.
-    auto decoder = GzipContentDecoder::create(c.size);
-    if (!decoder) {
-      EXPECT_EQ(decoder.error(), whole.error());
-      continue;
-    }
+    // Fed as a download delivers it, in small pieces, to a sink: the same
+    // verdict, and never more than the expected size handed on.
+    std::string streamed;
+    auto decoder = GzipContentDecoder::create(c.size, append_to(streamed));
+    ASSERT_TRUE(decoder.ok()) << decoder.error();
     for (std::size_t at = 0; at < c.body.size(); at += 7) decoder->feed(std::string_view(c.body).substr(at, 7));
-    auto pieces = std::move(*decoder).finish(c.digest);
-    ASSERT_EQ(pieces.ok(), whole.ok());
-    EXPECT_EQ(pieces.ok() ? *pieces : pieces.error(), whole.ok() ? *whole : whole.error());
+    auto verdict = std::move(*decoder).finish(c.digest);
+    EXPECT_LE(streamed.size(), c.size);
+    const auto expected_error = c.streamed_error ? c.streamed_error : c.error;
+    if (expected_error) {
+      ASSERT_FALSE(verdict.ok());
+      EXPECT_EQ(verdict.error(), *expected_error);
+    } else {
+      ASSERT_TRUE(verdict.ok()) << verdict.error();
+      EXPECT_EQ(streamed, c.content);
+    }
   }
+}
+
+TEST(GzipContentDecoder, AFailingSinkStopsTheDecoding) {
+  const std::string big(1024 * 1024, 'z');
+  int calls = 0;
+  auto decoder = GzipContentDecoder::create(big.size(), [&](std::string_view) -> Result<void> {
+    ++calls;
+    return fail("No space left on device (os error 28)");
+  });
+  ASSERT_TRUE(decoder.ok());
+  decoder->feed(gzip(big));
+  EXPECT_EQ(calls, 1);
+  auto verdict = std::move(*decoder).finish(digest_of(big));
+  ASSERT_FALSE(verdict.ok());
+  EXPECT_EQ(verdict.error(), "No space left on device (os error 28)");
 }
 
 }  // namespace

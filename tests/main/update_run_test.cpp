@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "gzip_compress.h"
 #include "main/file_digest.h"
 #include "main/install_state.h"
 #include "platform/files.h"
@@ -53,6 +54,24 @@ std::vector<ReleaseFile> numbered_files(int count, const std::string& prefix = "
     files.push_back({name, "content of " + name + std::string(static_cast<std::size_t>(i) * 37, '.')});
   }
   return files;
+}
+
+// Pseudo-random bytes: big, quick to pack (they hardly pack at all) and
+// arriving in many pieces.
+std::string generated_content(std::size_t size) {
+  std::string content(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : content) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return content;
+}
+
+std::string gzip(std::string_view bytes) {
+  auto packed = publish::gzip_compress(bytes);
+  EXPECT_TRUE(packed.ok());
+  return packed ? *packed : "";
 }
 
 std::vector<nlohmann::ordered_json> entries_of(const std::vector<ReleaseFile>& files) {
@@ -514,6 +533,102 @@ TEST_F(UpdateRunTest, TwoRunsAtOnceRunOneAfterTheOther) {
   EXPECT_EQ(requests_for("/manifest.json"), 2u);
   EXPECT_EQ(content_requests(), 1u);  // the second found the file in place
   expect_installed({only});
+}
+
+TEST_F(UpdateRunTest, ALargeFileIsInstalledWhole) {
+  const ReleaseFile big{"data/big.bin", generated_content(64 * 1024 * 1024)};
+  test::serve_release(service_, "1", {big, {"small.txt", "small"}});
+  auto result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(read(file(big.path)) == big.content);  // no dump of 64 MiB on failure
+  EXPECT_EQ(state().files.at(big.path).h, test::sha256_text(big.content));
+  expect_installed({{"small.txt", "small"}});
+  EXPECT_TRUE(part_files().empty());
+}
+
+TEST_F(UpdateRunTest, ABadBodyNeverReplacesTheFile) {
+  const ReleaseFile old_version{"data/big.bin", "the version that works"};
+  test::serve_release(service_, "1", {old_version});
+  ASSERT_TRUE(run().ok());
+
+  const std::string fresh = generated_content(8 * 1024 * 1024);
+  const std::string body = gzip(fresh);
+  std::string bad_crc = body;
+  bad_crc[bad_crc.size() - 8] ^= 0x01;
+  std::string other_content = fresh;
+  other_content[fresh.size() / 2] ^= 0x01;
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"bad checksum after the whole content", bad_crc, "corrupt gzip stream does not have a matching checksum"},
+      {"other content of the same size", gzip(other_content), "empreinte inattendue"},
+      {"one byte too many", gzip(fresh + "!"), "taille inattendue"},
+      {"cut before the end", body.substr(0, body.size() / 2), "unexpected end of file"},
+  };
+  const ReleaseFile new_version{old_version.path, fresh};
+  test::serve_manifest(service_, test::manifest_json("2", entries_of({new_version})));
+  const std::string address = test::content_path(test::sha256_text(fresh));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = requests_for(address);
+    service_.answer(address, 200, c.body);
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Téléchargement interrompu : data/big.bin : " + c.error);
+    EXPECT_EQ(requests_for(address) - before, 3u);
+    EXPECT_EQ(read(file(old_version.path)), old_version.content);
+    EXPECT_TRUE(part_files().empty());
+    EXPECT_EQ(state().version, "1");
+  }
+}
+
+TEST_F(UpdateRunTest, AnAttemptAfterABadOneStartsTheFileAfresh) {
+  const ReleaseFile fresh{"big.bin", generated_content(4 * 1024 * 1024)};
+  std::string other_content = fresh.content;
+  other_content[0] ^= 0x01;
+  test::serve_manifest(service_, test::manifest_json("1", entries_of({fresh})));
+  const std::string address = test::content_path(test::sha256_text(fresh.content));
+  // The first attempt writes a whole file of the right size that fails its
+  // digest; the second is good.
+  service_.answer(address, 200, gzip(other_content));
+  std::atomic<int> asked{0};
+  service_.before_answer([&](const std::string& path) {
+    if (path == address && ++asked == 2) test::serve_content(service_, fresh.content);
+  });
+  auto result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(asked.load(), 2);
+  EXPECT_EQ(fs::file_size(file(fresh.path)), fresh.content.size());
+  expect_installed({fresh});
+}
+
+TEST_F(UpdateRunTest, AFullDiskEndsTheFileWithoutAnotherAttempt) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  const ReleaseFile old_version{"game.dat", "old"};
+  test::serve_release(service_, "1", {old_version});
+  ASSERT_TRUE(run().ok());
+
+  const ReleaseFile fresh{"game.dat", generated_content(1024 * 1024)};
+  test::serve_release(service_, "2", {fresh});
+  fs::create_symlink("/dev/full", file("game.dat.part"));
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Téléchargement interrompu : game.dat : No space left on device (os error 28)");
+  EXPECT_EQ(requests_for(test::content_path(test::sha256_text(fresh.content))), 1u);
+  EXPECT_EQ(read(file("game.dat")), "old");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("game.dat.part"))));
+}
+
+TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {
+  test::serve_release(service_, "1", {{"maps/carte.dlm", "carte"}});
+  write(file("maps"), "a file where the folder goes");
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : maps/carte.dlm : ")) << result.error();
+  EXPECT_EQ(content_requests(), 0u);
 }
 
 }  // namespace

@@ -62,25 +62,70 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   }
 }
 
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return os_failure();
+  return WriteOnlyFile(fd);
+}
+
+WriteOnlyFile::WriteOnlyFile(WriteOnlyFile&& other) noexcept
+    : fd_(other.fd_), written_since_rewind_(other.written_since_rewind_) {
+  other.fd_ = -1;
+}
+
+WriteOnlyFile& WriteOnlyFile::operator=(WriteOnlyFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    written_since_rewind_ = other.written_since_rewind_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+WriteOnlyFile::~WriteOnlyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> WriteOnlyFile::write(std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Error error = os_failure();
-      ::close(fd);
-      return error;
+      return os_failure();
     }
     written += static_cast<std::size_t>(n);
+    written_since_rewind_ = true;
   }
+  return {};
+}
+
+Result<void> WriteOnlyFile::rewind() {
+  // The file was emptied when opened and is written in order from its start.
+  if (!written_since_rewind_) return {};
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return os_failure();
+  written_since_rewind_ = false;
+  return {};
+}
+
+Result<void> WriteOnlyFile::close() {
+  const int fd = fd_;
+  if (fd < 0) return {};
+  fd_ = -1;
+  // After EINTR the descriptor is gone all the same on Linux.
   if (::close(fd) != 0 && errno != EINTR) return os_failure();
   return {};
+}
+
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = WriteOnlyFile::create(path);
+  if (!file) return std::move(file).take_error();
+  if (auto written = file->write(bytes); !written) return written;
+  return file->close();
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {
