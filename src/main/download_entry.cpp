@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "main/file_digest.h"
+#include "main/game_executable.h"
 #include "main/self_path.h"
+#include "platform/file_permissions.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 
@@ -28,6 +30,9 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
   };
   auto written = download_url_to(context.client, address, entry.h, entry.s, to_part, context.pause);
   if (written) written = file->close();
+  // Written files carry no execute bit, but the game client is started by
+  // `launch` and must be runnable.
+  if (written && entry.p == GAME_EXECUTABLE_NAME) written = platform::make_runnable(part);
   if (!written) {
     (void)file->close();
     // A later run starts over anyway; nothing half-written is left about.

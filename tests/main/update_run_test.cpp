@@ -94,14 +94,14 @@ class Gate {
     cv_.notify_all();
     return ++counts_[key];
   }
-  // Waits until `key` was counted `times` (at most 10 s).
+  // Waits until `key` was counted `times` (at most 60 s: a bound for a stuck run, not a timing).
   void wait_for(const std::string& key, int times) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, 10s, [&] { return counts_[key] >= times; });
+    cv_.wait_for(lock, 60s, [&] { return counts_[key] >= times; });
   }
   void wait_open() {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, 10s, [&] { return open_; });
+    cv_.wait_for(lock, 60s, [&] { return open_; });
   }
 
  private:
@@ -192,6 +192,13 @@ TEST_F(UpdateRunTest, FirstInstallThenASecondRunThatReadsNoFile) {
   expect_installed(files);
   EXPECT_EQ(content_requests(), 3u);
   EXPECT_TRUE(part_files().empty());
+  // The game client must be runnable once installed; the other files not.
+  const auto runnable = [&](const std::string& path) {
+    using std::filesystem::perms;
+    return (std::filesystem::status(file(path)).permissions() & perms::owner_exec) != perms::none;
+  };
+  EXPECT_TRUE(runnable("Dofus Retro.exe"));
+  EXPECT_FALSE(runnable("data/maps/carte 1.dlm"));
 
   // Every file recorded with its size and time is taken as it is: content
   // changed behind the launcher's back under the same size and time stays,
