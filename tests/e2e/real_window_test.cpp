@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/child_process.h"
 #include "support/fake_update_service.h"
 #include "support/served_release.h"
@@ -81,6 +84,46 @@ void press_in_message_box(const std::string& key) {
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", box, "key", key});
 }
 
+// The virtual screen as it is now, in build/screenshots for people to look at.
+void take_screenshot(const std::string& name) {
+  std::filesystem::create_directories(VALMORIN_E2E_SCREENSHOTS);
+  run_tool({"/usr/bin/import", "-window", "root", std::string(VALMORIN_E2E_SCREENSHOTS) + "/" + name});
+}
+
+// Tells the page's script that the test has done its part: Shift in the main window.
+void press_shift_in_main_window() {
+  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
+  window = window.substr(0, window.find('\n'));
+  run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", "shift"});
+}
+
+// Holds one answer of the fake service until released (or a minute has
+// passed, so a failed test never hangs), and tells when it is being held.
+class HeldAnswer {
+ public:
+  void hold() {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, 60s, [this] { return released_; });
+  }
+  bool wait_until_held(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
 std::string verdict_of(const ChildProcess& launcher) {
   const std::string& out = launcher.output();
   const auto at = out.find(VERDICT);
@@ -102,6 +145,7 @@ class RealWindow : public ::testing::Test {
         {"VALMORIN_UPDATE_URL", update_url_},
         {"VALMORIN_TEST_SCRIPT",
          script.empty() ? std::optional<std::string>() : std::string(VALMORIN_E2E_SCRIPTS) + "/" + script},
+        {"VALMORIN_E2E_GAME_MARKER", game_marker_.string()},
     };
     auto launcher = ChildProcess::start({VALMORIN_TEST_LAUNCHER}, environment);
     if (!launcher) throw std::runtime_error("the launcher could not be started");
@@ -134,6 +178,9 @@ class RealWindow : public ::testing::Test {
 
   test::TempDir home_;
   std::string update_url_ = "http://127.0.0.1:9";
+  // Where the stand-in game writes its working folder; the game inherits the
+  // launcher's environment.
+  std::filesystem::path game_marker_ = home_.path() / "game-started";
 };
 
 TEST_F(RealWindow, ThePageLoadsCallsRoundTripEventsArriveAndRefusalsAreTexts) {
@@ -141,7 +188,7 @@ TEST_F(RealWindow, ThePageLoadsCallsRoundTripEventsArriveAndRefusalsAreTexts) {
   // For people to look at: build/screenshots/main-window.png.
   std::this_thread::sleep_for(1500ms);
   std::filesystem::create_directories(VALMORIN_E2E_SCREENSHOTS);
-  run_tool({"/usr/bin/import", "-window", "root", std::string(VALMORIN_E2E_SCREENSHOTS) + "/main-window.png"});
+  take_screenshot("main-window.png");
 
   EXPECT_EQ(relaunch_until_ended(launcher), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS");
@@ -223,12 +270,62 @@ TEST_F(RealWindow, ThePageInstallsARelease) {
     std::this_thread::sleep_for(100ms);
   }
   std::this_thread::sleep_for(1000ms);
-  std::filesystem::create_directories(VALMORIN_E2E_SCREENSHOTS);
-  run_tool({"/usr/bin/import", "-window", "root", std::string(VALMORIN_E2E_SCREENSHOTS) + "/after-install.png"});
+  take_screenshot("after-install.png");
 
   EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS installed");
   EXPECT_TRUE(std::filesystem::is_regular_file(install / "data/maps/1.dat"));
+}
+
+// As a player: the welcome dialog's install on the default folder, the strip
+// moving while the files come, the installed version, then Play starts the
+// game in the install folder. The last file is held so that the picture
+// "during" shows a part-way download; the one before it comes a moment late,
+// so that its progress record is not merged into the first ones.
+TEST_F(RealWindow, APlayerInstallsTheGameThroughThePageAndPlays) {
+  if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
+  HeldAnswer last_file;  // outlives the service, whose threads may wait on it
+  test::FakeUpdateService service;
+  const std::string late_file(64 * 1024, 'a');
+  const std::string held_file(64 * 1024, 'b');
+  test::serve_release(service, "player-1",
+                      {{"Dofus Retro.exe", "#!/bin/sh\npwd > \"$VALMORIN_E2E_GAME_MARKER\"\n"},
+                       {"data/a.dat", late_file},
+                       {"data/b.dat", held_file}});
+  const std::string late_path = test::content_path(test::sha256_text(late_file));
+  const std::string held_path = test::content_path(test::sha256_text(held_file));
+  service.before_answer([&](const std::string& path) {
+    if (path == late_path) std::this_thread::sleep_for(400ms);
+    if (path == held_path) last_file.hold();
+  });
+  update_url_ = service.base_url();
+  ChildProcess launcher = start_loaded("player_installs.js");
+
+  std::this_thread::sleep_for(1500ms);
+  take_screenshot("player-before.png");
+  press_shift_in_main_window();
+
+  EXPECT_TRUE(last_file.wait_until_held(60s)) << "the last file was never asked for: " << launcher.output();
+  std::this_thread::sleep_for(1000ms);
+  take_screenshot("player-during.png");
+  last_file.release();
+
+  const std::filesystem::path install = home_.path() / ".local/share/Valmorin";
+  for (int i = 0; i < 300 && !std::filesystem::exists(install / ".valmorin-state.json"); ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(1000ms);
+  take_screenshot("player-after.png");
+  press_shift_in_main_window();
+
+  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS played");
+  std::string started;
+  for (int i = 0; i < 100 && started.empty(); ++i) {
+    if (auto text = platform::read_whole_file(game_marker_)) started = *text;
+    if (started.empty()) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(started, install.string() + "\n") << "the stand-in game did not start in the install folder";
 }
 
 }  // namespace
