@@ -408,7 +408,10 @@ Result<std::uint64_t> read_unsigned(JsonCursor& cursor, std::uint64_t max, std::
   std::size_t start = cursor.offset();
   auto number = cursor.read_number();
   if (!number) return std::move(number).take_error();
-  std::string shown = "`" + std::string(number->text) + "`";
+  // Appended rather than `"`" + std::string(...)`: g++ 12 misreads that
+  // insert-at-front as an overlapping copy (-Wrestrict) in optimised builds.
+  std::string shown(1, '`');
+  shown.append(number->text).push_back('`');
   if (!number->integral) {
     return cursor.fault_at(start, "invalid type: floating point " + shown + ", expected " + std::string(expected));
   }

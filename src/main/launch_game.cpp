@@ -4,7 +4,7 @@
 
 #include "main/game_executable.h"
 #include "main/install_folder.h"
-#include "platform/independent_process.h"
+#include "platform/process_start.h"
 
 namespace valmorin {
 
@@ -19,7 +19,11 @@ Result<void> launch(const LaunchContext& context) {
   auto install_dir = resolve_install_dir();
   if (!install_dir) return std::move(install_dir).take_error();
   if (!game_present(*install_dir)) return fail(std::string(GAME_NOT_INSTALLED_TEXT));
-  if (auto started = platform::start_independent_process(game_executable_path(*install_dir), *install_dir); !started) {
+  if (auto started = platform::start_process({.argv = {game_executable_path(*install_dir).string()},
+                                              .search_path = false,
+                                              .working_folder = *install_dir,
+                                              .new_session = true});
+      !started) {
     return fail(std::string(GAME_START_FAILED_PREFIX) + started.error());
   }
   return format_minimize_error(context.minimize_main_window());

@@ -7,8 +7,8 @@
 #include "main/progress_event.h"
 #include "main/self_path.h"
 #include "main/update_addresses.h"
-#include "platform/independent_process.h"
 #include "platform/os_error.h"
+#include "platform/process_start.h"
 
 namespace valmorin {
 
@@ -16,7 +16,8 @@ Result<void> start_new_launcher(const std::filesystem::path& executable) {
   std::error_code error;
   const std::filesystem::path working_folder = std::filesystem::current_path(error);
   if (error) return fail(platform::os_error_text(error));
-  return platform::start_independent_process(executable, working_folder);
+  return platform::start_process(
+      {.argv = {executable.string()}, .search_path = false, .working_folder = working_folder, .new_session = true});
 }
 
 namespace {

@@ -39,7 +39,7 @@ TEST(Sha256File, DigestsTheWholeContentAcrossBlockEdges) {
   for (std::size_t size : {std::size_t{0}, mib, mib + 1, 2 * mib + 3}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-    auto path = dir.path() / ("f" + std::to_string(size));
+    auto path = dir.path() / std::string("f").append(std::to_string(size));
     write_file(path, bytes);
     auto digest = sha256_file(path);
     ASSERT_TRUE(digest.ok()) << digest.error();

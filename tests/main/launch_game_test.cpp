@@ -40,7 +40,7 @@ class LaunchTest : public ::testing::Test {
   // A stand-in game that records its working folder, its argument count and
   // a variable of the environment it was given.
   void install_stand_in_game() const {
-    const std::string record = "'" + record_.string() + "'";
+    const std::string record = std::string("'").append(record_.string()).append("'");
     const std::string script = "#!/bin/sh\n"
                                "printf '%s\\n%s\\n%s\\n' \"$(pwd -P)\" \"$#\" \"$VALMORIN_TEST_MARK\" > " + record + ".tmp\n"
                                "mv " + record + ".tmp " + record + "\n";

@@ -73,7 +73,7 @@ TEST(UpdateProgress, ScanReportsEvery400thEntryButNotAPresentSeed) {
   std::vector<Entry> entries;
   TargetTable targets;
   for (int i = 0; i < 1000; ++i) {
-    Entry entry{"f" + std::to_string(i), 1, std::string(64, 'a'), false};
+    Entry entry{std::string("f").append(std::to_string(i)), 1, std::string(64, 'a'), false};
     targets[entry.p] = dir.path() / entry.p;
     entries.push_back(entry);
   }
@@ -87,7 +87,7 @@ TEST(UpdateProgress, ScanReportsEvery400thEntryButNotAPresentSeed) {
     EXPECT_EQ(record.phase, "scan");
     EXPECT_EQ(record.done_files, i * 400);
     EXPECT_EQ(record.total_files, 1000u);
-    EXPECT_EQ(record.current, "f" + std::to_string(i * 400));
+    EXPECT_EQ(record.current, std::string("f").append(std::to_string(i * 400)));
     EXPECT_EQ(record.done_bytes + record.total_bytes, 0u);
   }
 

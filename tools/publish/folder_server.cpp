@@ -29,7 +29,13 @@ Result<std::unique_ptr<FolderServer>> FolderServer::start(const std::filesystem:
   auto impl = std::make_unique<Impl>();
   if (!impl->server.set_mount_point("/", folder.string())) return fail("cannot serve " + folder.string());
   impl->port = bind_loopback(impl->server, port);
-  if (impl->port <= 0) return fail("cannot listen on 127.0.0.1" + (port == 0 ? "" : ":" + std::to_string(port)));
+  if (impl->port <= 0) {
+    // Appended, not `":" + std::to_string(...)`: g++ 12 misreads that as an
+    // overlapping copy (-Wrestrict) in optimised builds.
+    std::string where = "127.0.0.1";
+    if (port != 0) where.append(":").append(std::to_string(port));
+    return fail("cannot listen on " + where);
+  }
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->server.listen_after_bind(); });
   // A stop before the loop runs would be lost; wait until it does.
