@@ -4,6 +4,7 @@
 
 #include "common/utf8_path.h"
 #include "config/identity.h"
+#include "main/self_path.h"
 #include "main/settings.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -41,12 +42,10 @@ Result<void> store_install_dir(std::string_view dir) {
     fs::create_directories(target->parent_path(), error);
     if (error) return fail(platform::os_error_text(error));
   }
-  auto part = *target;
-  part += ".part";
+  const auto part = with_suffix(*target, ".part");
   if (auto written = platform::write_whole_file(part, settings_text(dir)); !written) return written;
   if (auto renamed = platform::rename_replacing(part, *target); !renamed) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
+    (void)platform::remove_file(part);
     return renamed;
   }
   return {};

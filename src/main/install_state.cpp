@@ -1,6 +1,7 @@
 #include "main/install_state.h"
 
 #include "common/json_writer.h"
+#include "main/self_path.h"
 #include "platform/files.h"
 
 namespace valmorin {
@@ -60,8 +61,7 @@ State load_install_state(const std::filesystem::path& install_dir) {
 
 Result<void> save_install_state(const std::filesystem::path& install_dir, const State& state) {
   auto target = state_path(install_dir);
-  auto part = target;
-  part += ".part";
+  const auto part = with_suffix(target, ".part");
   if (auto written = platform::write_whole_file(part, state_text(state)); !written) return written;
   return platform::rename_replacing(part, target);
 }
