@@ -19,7 +19,8 @@ string(APPEND icons_text "  .section .note.GNU-stack,\"\",@progbits\n")
 file(GENERATE OUTPUT ${icons_asm} CONTENT "${icons_text}")
 set_source_files_properties(${icons_asm} PROPERTIES OBJECT_DEPENDS "${icon_files}")
 
-file(GLOB VALMORIN_GTK_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp)
-add_library(valmorin_shell STATIC ${VALMORIN_GTK_SHELL_SOURCES} ${icons_asm})
-target_link_libraries(valmorin_shell PUBLIC valmorin_core PRIVATE PkgConfig::GTK_WEBKIT)
-valmorin_target_warnings(valmorin_shell)
+file(GLOB gtk_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp)
+valmorin_layer(valmorin_shell PREFIX shell/gtk HEADERS_FROM ${CMAKE_SOURCE_DIR}/src/shell/gtk
+  SOURCES ${gtk_shell_sources} ${icons_asm}
+  LINKS valmorin_shell_api valmorin_config valmorin_platform)
+target_link_libraries(valmorin_shell PRIVATE PkgConfig::GTK_WEBKIT)

@@ -37,6 +37,6 @@ if(NOT key_length EQUAL 44)
   message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY must be 44 Base64 characters (a 32-byte key)")
 endif()
 
-configure_file(${CMAKE_SOURCE_DIR}/src/main/update_public_key.cpp.in
+configure_file(${CMAKE_SOURCE_DIR}/src/update/update_public_key.cpp.in
   ${VALMORIN_GENERATED_DIR}/update_public_key.cpp @ONLY)
-set(VALMORIN_GENERATED_SOURCES ${VALMORIN_GENERATED_DIR}/update_public_key.cpp)
+set(VALMORIN_UPDATE_KEY_SOURCE ${VALMORIN_GENERATED_DIR}/update_public_key.cpp)

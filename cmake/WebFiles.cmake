@@ -28,4 +28,4 @@ add_custom_command(
 set_source_files_properties(${web_out}/web_files_data.S PROPERTIES
   OBJECT_DEPENDS "${web_out}/web_files.bin;${VALMORIN_PAGE_SCRIPTS}")
 
-list(APPEND VALMORIN_GENERATED_SOURCES ${web_out}/web_files_table.cpp ${web_out}/web_files_data.S)
+set(VALMORIN_WEB_SOURCES ${web_out}/web_files_table.cpp ${web_out}/web_files_data.S)

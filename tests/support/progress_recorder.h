@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "main/update_progress.h"
+#include "update/update_progress.h"
 
 namespace valmorin::test {
 

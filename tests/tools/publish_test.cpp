@@ -7,11 +7,11 @@
 #include <set>
 
 #include "folder_server.h"
-#include "main/download_url.h"
-#include "main/gzip_content.h"
-#include "main/manifest.h"
-#include "main/signature.h"
-#include "main/update_addresses.h"
+#include "update/download_url.h"
+#include "update/gzip_content.h"
+#include "update/manifest.h"
+#include "update/signature.h"
+#include "update/update_addresses.h"
 #include "platform/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -9,10 +9,10 @@
 #include "common/json_writer.h"
 #include "gzip_compress.h"
 #include "common/sha256.h"
-#include "main/manifest.h"
-#include "main/safe_path.h"
-#include "main/update_addresses.h"
-#include "main/version.h"
+#include "update/manifest.h"
+#include "update/safe_path.h"
+#include "update/update_addresses.h"
+#include "update/version.h"
 #include "platform/files.h"
 
 namespace valmorin::publish {

@@ -1,6 +1,6 @@
 #include "sign_news.h"
 
-#include "main/news.h"
+#include "update/news.h"
 #include "platform/files.h"
 #include "release.h"
 

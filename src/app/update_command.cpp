@@ -1,0 +1,51 @@
+#include "app/update_command.h"
+
+#include <string>
+#include <system_error>
+
+#include "app/install_folder.h"
+#include "app/progress_event.h"
+#include "update/self_path.h"
+#include "update/update_addresses.h"
+#include "platform/os_error.h"
+#include "platform/process_start.h"
+
+namespace valmorin {
+
+Result<void> start_new_launcher(const std::filesystem::path& executable) {
+  std::error_code error;
+  const std::filesystem::path working_folder = std::filesystem::current_path(error);
+  if (error) return fail(platform::os_error_text(error));
+  return platform::start_process(
+      {.argv = {executable.string()}, .search_path = false, .working_folder = working_folder, .new_session = true});
+}
+
+namespace {
+
+// The new launcher takes over: the single-instance service is given up first,
+// or the new process would find this one and hand its start over to it.
+Result<std::string> restart(Shell& shell, const UpdateCommandSeams& seams) {
+  auto executable = self_exe_path();
+  if (!executable) return std::move(executable).take_error();
+  shell.release_single_instance();
+  if (auto started = seams.start_launcher(*executable); !started) {
+    return fail(std::string(RELAUNCH_FAILED_PREFIX) + started.error());
+  }
+  shell.exit(0);
+  return std::string(RESTART_RESULT);
+}
+
+}  // namespace
+
+Result<std::string> run_update_command(Shell& shell, const ManagedState& state, const UpdateCommandSeams& seams) {
+  if (state.twins->is_client_running()) return fail(std::string(CLOSE_TWIN_SESSIONS_TEXT));
+  const ProgressSink sink = send_progress_event(shell);
+  auto install_dir = resolve_install_dir();
+  if (!install_dir) return std::move(install_dir).take_error();
+  auto result = run_update(*install_dir, update_base_url(), sink, seams.run);
+  if (!result) return result;
+  if (*result == RESTART_RESULT) return restart(shell, seams);
+  return result;
+}
+
+}  // namespace valmorin

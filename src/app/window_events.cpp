@@ -1,0 +1,30 @@
+#include "app/window_events.h"
+
+#include "app/main_window_lookup.h"
+
+namespace valmorin {
+
+void handle_window_event(Shell& shell, const ManagedState& state, ShellWindow&, WindowEvent& event) {
+  if (event.kind != WindowEventKind::close_requested) return;
+  const bool was_closing = state.twins->mark_closing();
+  if (!state.twins->is_client_running()) return;
+  event.hold_close();
+  // The exchange above lets only the first request start the exit.
+  if (!was_closing) shell.spawn_task([&shell, twins = state.twins] { exit_task(shell, twins); });
+}
+
+void exit_task(Shell& shell, const std::shared_ptr<TwinsManager>& twins) {
+  twins->shutdown_client();
+  shell.exit(0);
+}
+
+void handle_second_instance(Shell& shell, const SecondStart&) {
+  if (auto window = main_window(shell)) {
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->set_focus();
+  }
+  shell.emit("relaunch", "null");
+}
+
+}  // namespace valmorin

@@ -1,0 +1,23 @@
+#pragma once
+// Closing the window and a second start of the launcher.
+#include <memory>
+
+#include "app/managed_state.h"
+#include "shell/shell.h"
+
+namespace valmorin {
+
+// Every close request marks the twin manager as closing. While a twin client
+// runs, prewarmed or not, the close is held back and the first such request
+// starts `exit_task`; otherwise the window closes and the application ends.
+void handle_window_event(Shell& shell, const ManagedState& state, ShellWindow& window, WindowEvent& event);
+
+// Shuts the twin client down, then ends the application with code 0 whatever
+// the shutdown did. Runs as a task.
+void exit_task(Shell& shell, const std::shared_ptr<TwinsManager>& twins);
+
+// In the running launcher: restores, shows and focuses the main window (each
+// failure ignored), then sends "relaunch" with no payload to the page.
+void handle_second_instance(Shell& shell, const SecondStart& start);
+
+}  // namespace valmorin

@@ -1,8 +1,0 @@
-#include "main/commands/commands.h"
-#include "main/probe_servers.h"
-
-namespace valmorin {
-
-CommandAnswer server_status_command() { return nlohmann::ordered_json(probe_servers()); }
-
-}  // namespace valmorin

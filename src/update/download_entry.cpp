@@ -1,0 +1,69 @@
+#include "update/download_entry.h"
+
+#include <system_error>
+
+#include "update/file_digest.h"
+#include "update/game_executable.h"
+#include "update/self_path.h"
+#include "platform/file_permissions.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+
+namespace valmorin {
+
+namespace {
+
+// The content goes to the ".part" sibling as it is unpacked, so memory does
+// not grow with the file; the target is replaced only by verified content.
+Result<void> install_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
+                           const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::create_directories(target.parent_path(), error);
+  if (error) return fail(entry.p + " : " + platform::os_error_text(error));
+
+  const auto part = with_suffix(target, ".part");
+  auto file = platform::WriteOnlyFile::create(part);
+  if (!file) return fail(entry.p + " : " + file.error());
+  const ContentDestination to_part{
+      [&] { return file->rewind(); },
+      [&](std::string_view piece) { return file->write(piece); },
+  };
+  auto written = download_url_to(context.client, address, entry.h, entry.s, to_part, context.pause);
+  if (written) written = file->close();
+  // Written files carry no execute bit, but the game client is started by
+  // `launch` and must be runnable.
+  if (written && entry.p == GAME_EXECUTABLE_NAME) written = platform::make_runnable(part);
+  if (!written) {
+    (void)file->close();
+    // A later run starts over anyway; nothing half-written is left about.
+    (void)platform::remove_file(part);
+    return fail(entry.p + " : " + written.error());
+  }
+  if (auto moved = platform::rename_replacing(part, target); !moved) {
+    (void)platform::remove_file(part);
+    return fail(entry.p + " : " + moved.error() + " (le jeu est-il encore ouvert ?)");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> download_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
+                            const std::filesystem::path& target, DownloadPermit /* held until this task returns */) {
+  if (context.cancel.load()) return {};
+  if (auto installed = install_entry(context, address, entry, target); !installed) {
+    // Set before the permit goes back, so the run starts nothing after a failure.
+    context.cancel.store(true);
+    return installed;
+  }
+  {
+    std::lock_guard lock(context.verified_mutex);
+    context.verified.insert_or_assign(entry.p, Known{entry.s, file_mtime_secs(target), entry.h});
+  }
+  context.tracker.done_bytes.fetch_add(entry.s);
+  context.tracker.done_files.fetch_add(1);
+  emit_progress(context.tracker, "download", entry.p, false);
+  return {};
+}
+
+}  // namespace valmorin

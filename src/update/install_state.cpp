@@ -1,0 +1,69 @@
+#include "update/install_state.h"
+
+#include "common/json_writer.h"
+#include "update/self_path.h"
+#include "platform/files.h"
+
+namespace valmorin {
+
+template <>
+struct JsonRecord<Known> {
+  static constexpr std::string_view name = "Known";
+  static constexpr JsonField fields[] = {
+      json_field<&Known::s>("s"),
+      json_field<&Known::m>("m"),
+      json_field<&Known::h>("h"),
+  };
+};
+
+Result<std::unordered_map<std::string, Known>> read_known_files(JsonCursor& cursor) {
+  return JsonValue<std::unordered_map<std::string, Known>>::read(cursor);
+}
+
+template <>
+struct JsonRecord<State> {
+  static constexpr std::string_view name = "State";
+  static constexpr JsonField fields[] = {
+      json_field<&State::version>("version"),
+      json_field<&State::files, &read_known_files>("files"),
+  };
+};
+
+namespace {
+
+std::filesystem::path state_path(const std::filesystem::path& install_dir) { return install_dir / STATE_FILE_NAME; }
+
+// Written by hand rather than through a JSON tree: the map can hold every
+// file of the game, and the entries go out in the map's own order.
+std::string state_text(const State& state) {
+  std::string text = "{\"version\":" + json_string_literal(state.version) + ",\"files\":{";
+  bool first = true;
+  for (const auto& [path, known] : state.files) {
+    if (!first) text += ',';
+    first = false;
+    text += json_string_literal(path);
+    text += ":{\"s\":" + std::to_string(known.s) + ",\"m\":" + std::to_string(known.m) +
+            ",\"h\":" + json_string_literal(known.h) + "}";
+  }
+  text += "}}";
+  return text;
+}
+
+}  // namespace
+
+State load_install_state(const std::filesystem::path& install_dir) {
+  auto bytes = platform::read_whole_file(state_path(install_dir));
+  if (!bytes) return State{};
+  auto state = read_json<State>(*bytes);
+  if (!state) return State{};
+  return std::move(*state);
+}
+
+Result<void> save_install_state(const std::filesystem::path& install_dir, const State& state) {
+  auto target = state_path(install_dir);
+  const auto part = with_suffix(target, ".part");
+  if (auto written = platform::write_whole_file(part, state_text(state)); !written) return written;
+  return platform::rename_replacing(part, target);
+}
+
+}  // namespace valmorin

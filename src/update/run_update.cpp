@@ -1,0 +1,147 @@
+#include "update/run_update.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "common/http_client.h"
+#include "common/text.h"
+#include "common/utf8_path.h"
+#include "update/download_entry.h"
+#include "update/http_get_bytes.h"
+#include "update/install_state.h"
+#include "update/manifest.h"
+#include "update/obsolete_files.h"
+#include "update/scan_installed_files.h"
+#include "update/self_update.h"
+#include "update/signature.h"
+#include "update/task_thread.h"
+#include "update/update_addresses.h"
+#include "update/update_targets.h"
+#include "platform/os_error.h"
+
+namespace valmorin {
+
+namespace {
+
+// Two runs at once would write the same ".part" files and state file.
+std::mutex& update_run_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+Result<Manifest> fetch_verified_manifest(const HttpClient& client, const std::string& base_url) {
+  auto bytes = http_get_bytes(client, base_url + "/manifest.json");
+  if (!bytes) return std::move(bytes).take_error();
+  auto signature = http_get_bytes(client, base_url + "/manifest.sig");
+  if (!signature) return std::move(signature).take_error();
+  if (auto verified = verify_signature(*bytes, utf8_lossy(*signature)); !verified) {
+    return std::move(verified).take_error();
+  }
+  auto manifest = read_manifest(*bytes);
+  if (!manifest) return fail("Liste de fichiers illisible : " + manifest.error());
+  if (manifest->format != MANIFEST_FORMAT) {
+    return fail(
+        "Cette version du launcher est trop ancienne pour cette liste de fichiers : télécharge le launcher à jour.");
+  }
+  return manifest;
+}
+
+// Starts the downloads in list order, each once it holds a permit, until one
+// has failed; then waits for every started one in start order. The result is
+// the first failure in start order.
+std::optional<std::string> run_downloads(const DownloadContext& context, const std::vector<Entry>& downloads,
+                                         const TargetTable& targets, const std::string& base_url) {
+  DownloadPermits permits(MAX_PARALLEL_DOWNLOADS);
+  std::vector<TaskThread<void>> tasks;
+  tasks.reserve(downloads.size());
+  for (const Entry& entry : downloads) {
+    DownloadPermit permit(permits);
+    if (context.cancel.load()) break;
+    tasks.emplace_back([&context, address = content_address(base_url, entry.h), entry, target = targets.at(entry.p),
+                        permit = std::move(permit)]() mutable {
+      return download_entry(context, address, entry, target, std::move(permit));
+    });
+  }
+  std::optional<std::string> first_error;
+  for (auto& task : tasks) {
+    auto ended = task.wait();
+    if (!ended && !first_error) first_error = ended.error();
+  }
+  return first_error;
+}
+
+Result<std::string> run_update_alone(const std::filesystem::path& install_dir, const std::string& base_url,
+                                     const ProgressSink& sink, const UpdateSeams& seams) {
+  std::error_code created;
+  std::filesystem::create_directories(install_dir, created);
+  if (created) {
+    return fail("Impossible de créer " + path_to_utf8(install_dir) + " : " + platform::os_error_text(created));
+  }
+
+  auto client = HttpClient::create(update_client_settings());
+  if (!client) return std::move(client).take_error();
+  sink(UpdateProgress{"manifest", 0, 0, 0, 0, ""});
+
+  auto manifest = fetch_verified_manifest(*client, base_url);
+  if (!manifest) return std::move(manifest).take_error();
+
+  if (manifest->launcher && try_self_update(*client, base_url, *manifest->launcher, seams.pause)) {
+    return std::string(RESTART_RESULT);
+  }
+
+  auto targets = build_target_table(install_dir, manifest->files);
+  if (!targets) return std::move(targets).take_error();
+
+  const State previous = load_install_state(install_dir);
+
+  // The run waits for the scan, so it may read the run's data in place.
+  auto scanned = TaskThread<ScanResult>([&]() -> Result<ScanResult> {
+                   return scan_installed_files(manifest->files, *targets, previous.files, sink);
+                 }).wait();
+  if (!scanned) return std::move(scanned).take_error();
+
+  std::uint64_t total_bytes = 0;
+  for (const Entry& entry : scanned->downloads) total_bytes += entry.s;
+  ProgressTracker tracker(sink, total_bytes, scanned->downloads.size(), seams.clock);
+  emit_progress(tracker, "download", "", true);
+
+  std::mutex verified_mutex;
+  std::atomic<bool> cancel{false};
+  const DownloadContext context{*client, tracker, cancel, verified_mutex, scanned->verified, seams.pause};
+  const auto first_error = run_downloads(context, scanned->downloads, *targets, base_url);
+
+  State state;
+  {
+    std::lock_guard lock(verified_mutex);
+    state.files = scanned->verified;
+  }
+  const VerifiedFiles unlisted = unlisted_records(previous.files, manifest->files);
+
+  if (first_error) {
+    // Files the list dropped were not touched: keep their records, so a later
+    // complete run still removes them.
+    state.version = previous.version;
+    state.files.insert(unlisted.begin(), unlisted.end());
+    (void)save_install_state(install_dir, state);
+    return fail("Téléchargement interrompu : " + *first_error);
+  }
+
+  remove_obsolete_files(install_dir, unlisted);
+  state.version = manifest->version;
+  if (auto saved = save_install_state(install_dir, state); !saved) return std::move(saved).take_error();
+  emit_progress(tracker, "done", "", true);
+  return std::move(manifest->version);
+}
+
+}  // namespace
+
+Result<std::string> run_update(const std::filesystem::path& install_dir, const std::string& base_url,
+                               const ProgressSink& sink, const UpdateSeams& seams) {
+  std::lock_guard one_at_a_time(update_run_mutex());
+  return run_update_alone(install_dir, base_url, sink, seams);
+}
+
+}  // namespace valmorin

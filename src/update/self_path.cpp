@@ -1,0 +1,26 @@
+#include "update/self_path.h"
+
+#include "common/text.h"
+#include "common/utf8_path.h"
+#include "platform/environment.h"
+#include "platform/own_executable.h"
+
+namespace valmorin {
+
+Result<std::filesystem::path> self_exe_path() {
+  const auto overridden = platform::environment_variable("VALMORIN_SELF_PATH");
+  if (overridden && !overridden->empty() && is_valid_utf8(*overridden)) {
+    return path_from_utf8(*overridden);
+  }
+  return platform::running_executable_path();
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return path / path_from_utf8(suffix);
+  std::filesystem::path sibling = path;
+  sibling += path_from_utf8(suffix);
+  return sibling;
+}
+
+}  // namespace valmorin

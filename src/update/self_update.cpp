@@ -1,0 +1,55 @@
+#include "update/self_update.h"
+
+#include "config/identity.h"
+#include "update/file_digest.h"
+#include "update/self_path.h"
+#include "update/update_addresses.h"
+#include "update/update_targets.h"
+#include "update/version.h"
+#include "platform/file_permissions.h"
+#include "platform/files.h"
+
+namespace valmorin {
+
+namespace {
+
+bool is_newer_than_own(const std::string& version) {
+  const auto listed = parse_version(version);
+  const auto own = parse_version(LAUNCHER_VERSION);
+  return listed && own && *listed > *own;
+}
+
+}  // namespace
+
+bool try_self_update(const HttpClient& client, const std::string& base_url, const LauncherInfo& launcher,
+                     const PauseFunction& pause) {
+  const auto self = self_exe_path();
+  if (!self) return false;
+  const auto old = with_suffix(*self, ".old");
+  (void)platform::remove_file(old);
+
+  if (!is_digest_text(launcher.h)) return false;
+  const auto own_digest = sha256_file(*self);
+  if (!own_digest || *own_digest == launcher.h) return false;
+  if (!is_newer_than_own(launcher.version)) return false;
+
+  const auto content = download_url(client, content_address(base_url, launcher.h), launcher.h, launcher.s, pause);
+  if (!content) return false;
+
+  const auto fresh = with_suffix(*self, ".new");
+  if (!platform::write_whole_file(fresh, *content)) return false;
+  if (!platform::copy_execute_permission(*self, fresh)) return false;
+
+  if (!platform::rename_replacing(*self, old)) {
+    (void)platform::remove_file(fresh);
+    return false;
+  }
+  if (!platform::rename_replacing(fresh, *self)) {
+    (void)platform::rename_replacing(old, *self);
+    (void)platform::remove_file(fresh);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace valmorin

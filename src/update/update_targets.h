@@ -1,0 +1,24 @@
+#pragma once
+// The files a file list names inside the install folder.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/result.h"
+#include "update/manifest.h"
+
+namespace valmorin {
+
+// List path text, exactly as the list writes it -> the file in the install folder.
+using TargetTable = std::unordered_map<std::string, std::filesystem::path>;
+
+// 64 characters, each 0-9, a-f or A-F.
+bool is_digest_text(std::string_view text);
+
+// Checks the entries in list order and maps each path to its file; the first
+// refused path or malformed digest fails the whole list.
+Result<TargetTable> build_target_table(const std::filesystem::path& install_dir, const std::vector<Entry>& entries);
+
+}  // namespace valmorin

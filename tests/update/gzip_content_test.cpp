@@ -1,0 +1,134 @@
+#include "update/gzip_content.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/sha256.h"
+#include "gzip_compress.h"
+
+namespace valmorin {
+namespace {
+
+std::string gzip(std::string_view bytes) { return *publish::gzip_compress(bytes); }
+
+std::string digest_of(std::string_view bytes) {
+  auto hasher = Sha256::create();
+  EXPECT_TRUE(hasher.ok());
+  EXPECT_TRUE(hasher->update(bytes.data(), bytes.size()).ok());
+  return hex_lower(*hasher->finish());
+}
+
+std::string uppercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Flips one bit of the byte `from_end` bytes before the end of the body.
+std::string flip_from_end(std::string body, std::size_t from_end) {
+  body[body.size() - from_end] ^= 0x01;
+  return body;
+}
+
+// Marks the first deflate block (right after the 10-byte header) with the
+// reserved block type.
+std::string reserved_block_type(std::string body) {
+  body[10] |= 0x06;
+  return body;
+}
+
+const std::string CONTENT = "Valmorin: contenu de test\n" + std::string(3000, 'x') + "fin";
+const std::string DIGEST = digest_of(CONTENT);
+
+struct Case {
+  const char* name;
+  std::string body;
+  std::string digest;
+  std::uint64_t size;
+  std::optional<std::string> error;  // none: the content is given back
+  std::string content = CONTENT;
+  // Streamed, the content needs no buffer: what the decoder says instead.
+  std::optional<std::string> streamed_error = std::nullopt;
+};
+
+std::vector<Case> cases() {
+  const std::string body = gzip(CONTENT);
+  const std::string shorter = CONTENT.substr(0, CONTENT.size() - 1);
+  const std::string longer = CONTENT + "!";
+  return {
+      {"exact size", body, DIGEST, CONTENT.size(), std::nullopt},
+      {"one byte short", gzip(shorter), digest_of(shorter), CONTENT.size(), "taille inattendue"},
+      {"one byte long", gzip(longer), digest_of(longer), CONTENT.size(), "taille inattendue"},
+      {"bomb stopped after size plus one", gzip(std::string(16 * 1024 * 1024, '\0')), DIGEST, 1000,
+       "taille inattendue"},
+      {"plain content", CONTENT, DIGEST, CONTENT.size(), "invalid gzip header"},
+      {"zlib stream", "\x78\x9c\x03\x00\x00\x00\x00\x01", digest_of(""), 0, "invalid gzip header"},
+      {"second member ignored", body + gzip("second member"), DIGEST, CONTENT.size(), std::nullopt},
+      {"trailing bytes ignored", body + "not gzip at all", DIGEST, CONTENT.size(), std::nullopt},
+      {"bad CRC", flip_from_end(body, 8), DIGEST, CONTENT.size(),
+       "corrupt gzip stream does not have a matching checksum"},
+      {"bad length", flip_from_end(body, 4), DIGEST, CONTENT.size(),
+       "corrupt gzip stream does not have a matching checksum"},
+      {"reserved deflate block type", reserved_block_type(body), DIGEST, CONTENT.size(), "corrupt deflate stream"},
+      {"cut before the trailer", body.substr(0, body.size() - 5), DIGEST, CONTENT.size(), "unexpected end of file"},
+      {"uppercase expected digest", body, uppercase(DIGEST), CONTENT.size(), "empreinte inattendue"},
+      {"other digest", body, digest_of("autre"), CONTENT.size(), "empreinte inattendue"},
+      {"empty content", gzip(""), digest_of(""), 0, std::nullopt, ""},
+      {"size near 2^64", body, DIGEST, UINT64_MAX, "mémoire insuffisante pour un fichier de 18446744073709551615 octets",
+       CONTENT, "taille inattendue"},
+      {"size 2^64 - 2", body, DIGEST, UINT64_MAX - 1,
+       "mémoire insuffisante pour un fichier de 18446744073709551614 octets", CONTENT, "taille inattendue"},
+  };
+}
+
+TEST(UnpackAndVerify, TableOfBodies) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    auto whole = unpack_and_verify(c.body, c.digest, c.size);
+    if (c.error) {
+      ASSERT_FALSE(whole.ok());
+      EXPECT_EQ(whole.error(), *c.error);
+    } else {
+      ASSERT_TRUE(whole.ok()) << whole.error();
+      EXPECT_EQ(*whole, c.content);
+    }
+
+    // Fed as a download delivers it, in small pieces, to a sink: the same
+    // verdict, and never more than the expected size handed on.
+    std::string streamed;
+    auto decoder = GzipContentDecoder::create(c.size, append_to(streamed));
+    ASSERT_TRUE(decoder.ok()) << decoder.error();
+    for (std::size_t at = 0; at < c.body.size(); at += 7) decoder->feed(std::string_view(c.body).substr(at, 7));
+    auto verdict = std::move(*decoder).finish(c.digest);
+    EXPECT_LE(streamed.size(), c.size);
+    const auto expected_error = c.streamed_error ? c.streamed_error : c.error;
+    if (expected_error) {
+      ASSERT_FALSE(verdict.ok());
+      EXPECT_EQ(verdict.error(), *expected_error);
+    } else {
+      ASSERT_TRUE(verdict.ok()) << verdict.error();
+      EXPECT_EQ(streamed, c.content);
+    }
+  }
+}
+
+TEST(GzipContentDecoder, AFailingSinkStopsTheDecoding) {
+  const std::string big(1024 * 1024, 'z');
+  int calls = 0;
+  auto decoder = GzipContentDecoder::create(big.size(), [&](std::string_view) -> Result<void> {
+    ++calls;
+    return fail("No space left on device (os error 28)");
+  });
+  ASSERT_TRUE(decoder.ok());
+  decoder->feed(gzip(big));
+  EXPECT_EQ(calls, 1);
+  auto verdict = std::move(*decoder).finish(digest_of(big));
+  ASSERT_FALSE(verdict.ok());
+  EXPECT_EQ(verdict.error(), "No space left on device (os error 28)");
+}
+
+}  // namespace
+}  // namespace valmorin

@@ -1,0 +1,642 @@
+// Update runs against the fake update service, in install folders made here.
+#include "update/run_update.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "gzip_compress.h"
+#include "update/file_digest.h"
+#include "update/install_state.h"
+#include "platform/files.h"
+#include "support/fake_update_service.h"
+#include "support/progress_recorder.h"
+#include "support/served_release.h"
+#include "support/temp_dir.h"
+
+namespace valmorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ReleaseFile;
+
+std::string read(const fs::path& file) {
+  auto bytes = platform::read_whole_file(file);
+  return bytes ? *bytes : "(unreadable: " + bytes.error() + ")";
+}
+
+void write(const fs::path& file, std::string_view text) {
+  fs::create_directories(file.parent_path());
+  ASSERT_TRUE(platform::write_whole_file(file, text).ok()) << file;
+}
+
+// New content of the same size under the same time: only hashing can tell.
+void tamper_keeping_size_and_time(const fs::path& file) {
+  const auto time = fs::last_write_time(file);
+  std::string content = read(file);
+  for (char& c : content) c = static_cast<char>(c ^ 0x5a);
+  write(file, content);
+  fs::last_write_time(file, time);
+}
+
+std::vector<ReleaseFile> numbered_files(int count, const std::string& prefix = "f") {
+  std::vector<ReleaseFile> files;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = prefix + (i < 10 ? "0" : "") + std::to_string(i);
+    files.push_back({name, "content of " + name + std::string(static_cast<std::size_t>(i) * 37, '.')});
+  }
+  return files;
+}
+
+// Pseudo-random bytes: big, quick to pack (they hardly pack at all) and
+// arriving in many pieces.
+std::string generated_content(std::size_t size) {
+  std::string content(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : content) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return content;
+}
+
+std::string gzip(std::string_view bytes) {
+  auto packed = publish::gzip_compress(bytes);
+  EXPECT_TRUE(packed.ok());
+  return packed ? *packed : "";
+}
+
+std::vector<nlohmann::ordered_json> entries_of(const std::vector<ReleaseFile>& files) {
+  std::vector<nlohmann::ordered_json> entries;
+  for (const ReleaseFile& file : files) entries.push_back(test::entry_json(file));
+  return entries;
+}
+
+// Holds the answers of a test's content requests until it lets them go.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  // How many times `key` was counted, this one included.
+  int count(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    cv_.notify_all();
+    return ++counts_[key];
+  }
+  // Waits until `key` was counted `times` (at most 60 s: a bound for a stuck run, not a timing).
+  void wait_for(const std::string& key, int times) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, 60s, [&] { return counts_[key] >= times; });
+  }
+  void wait_open() {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, 60s, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<std::string, int> counts_;
+  bool open_ = false;
+};
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
+  }
+
+  static UpdateSeams quick() {
+    UpdateSeams seams;
+    seams.pause = [](std::chrono::milliseconds) {};
+    return seams;
+  }
+  // A clock that moves a second at each reading lets every file's record through.
+  static UpdateSeams quick_with_every_record() {
+    UpdateSeams seams = quick();
+    auto now = std::make_shared<std::atomic<std::int64_t>>(0);
+    seams.clock = [now] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(++*now); };
+    return seams;
+  }
+
+  Result<std::string> run(const UpdateSeams& seams = quick()) {
+    return run_update(install(), service_.base_url(), progress_.sink(), seams);
+  }
+
+  fs::path install() const { return dir_.path() / "game"; }
+  fs::path file(const std::string& path) const { return install() / fs::u8path(path); }
+  fs::path state_file() const { return install() / ".valmorin-state.json"; }
+  State state() const { return load_install_state(install()); }
+
+  std::size_t requests_for(const std::string& path) const {
+    std::size_t count = 0;
+    for (const std::string& requested : service_.paths()) count += requested == path ? 1 : 0;
+    return count;
+  }
+  std::size_t content_requests() const {
+    std::size_t count = 0;
+    for (const std::string& requested : service_.paths()) count += requested.starts_with("/files/") ? 1 : 0;
+    return count;
+  }
+
+  void expect_installed(const std::vector<ReleaseFile>& files) {
+    const State current = state();
+    for (const ReleaseFile& f : files) {
+      SCOPED_TRACE(f.path);
+      EXPECT_EQ(read(file(f.path)), f.content);
+      auto known = current.files.find(f.path);
+      ASSERT_NE(known, current.files.end());
+      EXPECT_EQ(known->second.s, f.content.size());
+      EXPECT_EQ(known->second.h, test::sha256_text(f.content));
+      EXPECT_EQ(known->second.m, file_mtime_secs(file(f.path)));
+    }
+  }
+
+  std::vector<fs::path> part_files() const {
+    std::vector<fs::path> parts;
+    for (const auto& item : fs::recursive_directory_iterator(install())) {
+      if (item.path().extension() == ".part") parts.push_back(item.path());
+    }
+    return parts;
+  }
+
+  test::FakeUpdateService service_;
+  test::TempDir dir_;
+  test::ProgressRecorder progress_;
+};
+
+TEST_F(UpdateRunTest, FirstInstallThenASecondRunThatReadsNoFile) {
+  const std::vector<ReleaseFile> files = {
+      {"Dofus Retro.exe", "the game's executable"},
+      {"data/maps/carte 1.dlm", std::string(300000, 'm')},
+      {"données/\"é\".txt", "x"},
+  };
+  test::serve_release(service_, "1.29.1", files);
+
+  auto first = run();
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(*first, "1.29.1");
+  EXPECT_EQ(state().version, "1.29.1");
+  EXPECT_EQ(state().files.size(), 3u);
+  expect_installed(files);
+  EXPECT_EQ(content_requests(), 3u);
+  EXPECT_TRUE(part_files().empty());
+  // The game client must be runnable once installed; the other files not.
+  const auto runnable = [&](const std::string& path) {
+    using std::filesystem::perms;
+    return (std::filesystem::status(file(path)).permissions() & perms::owner_exec) != perms::none;
+  };
+  EXPECT_TRUE(runnable("Dofus Retro.exe"));
+  EXPECT_FALSE(runnable("data/maps/carte 1.dlm"));
+
+  // Every file recorded with its size and time is taken as it is: content
+  // changed behind the launcher's back under the same size and time stays,
+  // which it could not if the file had been hashed.
+  for (const ReleaseFile& f : files) tamper_keeping_size_and_time(file(f.path));
+  auto second = run();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*second, "1.29.1");
+  EXPECT_EQ(content_requests(), 3u);
+  for (const ReleaseFile& f : files) EXPECT_NE(read(file(f.path)), f.content) << f.path;
+}
+
+TEST_F(UpdateRunTest, ProgressRecordsOfARunInOrder) {
+  const std::vector<ReleaseFile> files = numbered_files(5);
+  test::serve_release(service_, "2", files);
+  const UpdateSeams seams = quick_with_every_record();
+
+  ASSERT_TRUE(run(seams).ok());
+  std::uint64_t total_bytes = 0;
+  for (const ReleaseFile& f : files) total_bytes += f.content.size();
+  auto records = progress_.records();
+  ASSERT_EQ(records.size(), 1u + 1u + 1u + files.size() + 1u);
+  EXPECT_EQ(progress_json(records[0]),
+            R"({"phase":"manifest","done_bytes":0,"total_bytes":0,"done_files":0,"total_files":0,"current":""})");
+  EXPECT_EQ(progress_json(records[1]),
+            R"({"phase":"scan","done_bytes":0,"total_bytes":0,"done_files":0,"total_files":5,"current":"f00"})");
+  EXPECT_EQ(progress_json(records[2]), R"({"phase":"download","done_bytes":0,"total_bytes":)" +
+                                           std::to_string(total_bytes) +
+                                           R"(,"done_files":0,"total_files":5,"current":""})");
+  std::set<std::string> reported;
+  for (std::size_t i = 3; i < 3 + files.size(); ++i) {
+    EXPECT_EQ(records[i].phase, "download");
+    EXPECT_GE(records[i].done_files, 1u);
+    EXPECT_EQ(records[i].total_files, 5u);
+    reported.insert(records[i].current);
+  }
+  EXPECT_EQ(reported.size(), files.size());
+  EXPECT_EQ(progress_json(records.back()), R"({"phase":"done","done_bytes":)" + std::to_string(total_bytes) +
+                                               R"(,"total_bytes":)" + std::to_string(total_bytes) +
+                                               R"(,"done_files":5,"total_files":5,"current":""})");
+
+  // Nothing to download: the download phase opens and closes at zero.
+  progress_.clear();
+  ASSERT_TRUE(run(seams).ok());
+  records = progress_.records();
+  ASSERT_EQ(progress_.phases(), (std::vector<std::string>{"manifest", "scan", "download", "done"}));
+  for (std::size_t i = 2; i < 4; ++i) {
+    EXPECT_EQ(records[i].done_bytes + records[i].total_bytes + records[i].done_files + records[i].total_files, 0u);
+  }
+}
+
+TEST_F(UpdateRunTest, ATouchedFileIsHashedOnceAndRecordedWithItsNewTime) {
+  const std::vector<ReleaseFile> files = numbered_files(3);
+  test::serve_release(service_, "1", files);
+  ASSERT_TRUE(run().ok());
+  const fs::path touched = file("f01");
+  fs::last_write_time(touched, fs::last_write_time(touched) + 1000s);
+
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 3u);  // it matched its digest, nothing fetched
+  EXPECT_EQ(state().files.at("f01").m, file_mtime_secs(touched));
+
+  // Recorded again, the next run takes it without reading it.
+  tamper_keeping_size_and_time(touched);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 3u);
+  EXPECT_NE(read(touched), files[1].content);
+
+  // Changed content under a new time is found by its digest and fetched again.
+  fs::last_write_time(touched, fs::last_write_time(touched) + 1000s);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 4u);
+  EXPECT_EQ(read(touched), files[1].content);
+}
+
+TEST_F(UpdateRunTest, SeedFilesAreOnlyInstalledWhenMissing) {
+  const std::vector<ReleaseFile> files = {
+      {"config/options.ini", "defaults", true},
+      {"config/keys.ini", "default keys", true},
+      {"game.bin", "game"},
+  };
+  test::serve_release(service_, "1", files);
+  write(file("config/options.ini"), "the player's own options");
+
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(read(file("config/options.ini")), "the player's own options");
+  EXPECT_EQ(read(file("config/keys.ini")), "default keys");
+  EXPECT_EQ(requests_for(test::content_path(test::sha256_text("defaults"))), 0u);
+  State installed = state();
+  EXPECT_FALSE(installed.files.contains("config/options.ini"));
+  EXPECT_TRUE(installed.files.contains("config/keys.ini"));  // recorded by the run that fetched it
+
+  ASSERT_TRUE(run().ok());
+  installed = state();
+  EXPECT_FALSE(installed.files.contains("config/keys.ini"));
+  EXPECT_EQ(installed.files.size(), 1u);
+  EXPECT_EQ(content_requests(), 2u);
+}
+
+TEST_F(UpdateRunTest, AnEmptyListRemovesEveryRecordedFileAndNothingElse) {
+  const std::vector<ReleaseFile> files = {{"a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/c.txt", "c"}};
+  test::serve_release(service_, "1", files);
+  ASSERT_TRUE(run().ok());
+  write(file("sub/mine.txt"), "not the launcher's");
+  write(dir_.path() / "outside.txt", "outside");
+  fs::create_directory(file("empty folder"));
+  State recorded = state();
+  recorded.files["empty folder"] = Known{0, 0, std::string(64, '0')};
+  recorded.files["../outside.txt"] = Known{7, 0, std::string(64, '0')};
+  ASSERT_TRUE(save_install_state(install(), recorded).ok());
+
+  test::serve_release(service_, "2", {});
+  progress_.clear();
+  auto result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(*result, "2");
+  for (const char* gone : {"a.txt", "sub/b.txt", "sub/c.txt"}) EXPECT_FALSE(fs::exists(file(gone))) << gone;
+  EXPECT_EQ(read(file("sub/mine.txt")), "not the launcher's");
+  EXPECT_TRUE(fs::is_directory(file("empty folder")));  // files only, never folders
+  EXPECT_EQ(read(dir_.path() / "outside.txt"), "outside");
+  EXPECT_EQ(state().version, "2");
+  EXPECT_TRUE(state().files.empty());
+  EXPECT_EQ(progress_.phases(), (std::vector<std::string>{"manifest", "download", "done"}));
+}
+
+TEST_F(UpdateRunTest, ABadListEndsTheRunBeforeAnyFileIsExamined) {
+  const auto good = entries_of(numbered_files(500));
+  struct Case {
+    std::string name;
+    nlohmann::ordered_json manifest;
+    std::string expected;
+  };
+  auto with_last = [&](nlohmann::ordered_json last) {
+    auto entries = good;
+    entries.push_back(std::move(last));
+    return test::manifest_json("9", entries);
+  };
+  auto format_2 = test::manifest_json("9", good);
+  format_2["format"] = 2;
+  const std::vector<Case> cases = {
+      {"refused path", with_last({{"p", "../evil.dll"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : ../evil.dll"},
+      {"short digest", with_last({{"p", "ok.txt"}, {"s", 1}, {"h", std::string(63, 'a')}}),
+       "Empreinte invalide pour ok.txt"},
+      {"non-hex digest", with_last({{"p", "ok.txt"}, {"s", 1}, {"h", std::string(63, 'a') + "g"}}),
+       "Empreinte invalide pour ok.txt"},
+      {"format 2", format_2,
+       "Cette version du launcher est trop ancienne pour cette liste de fichiers : télécharge le launcher à jour."},
+  };
+  // The good entries' files are there with other content: examining them would queue downloads.
+  for (const ReleaseFile& f : numbered_files(500)) write(file(f.path), f.content + "!");
+  write(state_file(), "{\"version\":\"8\",\"files\":{}}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::serve_manifest(service_, c.manifest);
+    progress_.clear();
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.expected);
+    EXPECT_EQ(progress_.phases(), std::vector<std::string>{"manifest"});
+    EXPECT_EQ(read(state_file()), "{\"version\":\"8\",\"files\":{}}");
+  }
+  EXPECT_EQ(content_requests(), 0u);
+}
+
+TEST_F(UpdateRunTest, AnUnreadableOrUnsignedListIsRefused) {
+  service_.answer("/manifest.json", 200, "{\"format\":1,");
+  service_.answer("/manifest.sig", 200, "not base64!");
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("signature illisible : ")) << result.error();
+
+  test::serve_manifest(service_, test::manifest_json("1", {}));
+  service_.answer("/manifest.json", 200, "{\"format\":1}");  // the signature is for other bytes
+  result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "La signature de la liste de fichiers est invalide : mise à jour refusée par sécurité.");
+  EXPECT_FALSE(fs::exists(state_file()));
+}
+
+TEST_F(UpdateRunTest, AnInstallFolderThatCannotBeMadeIsReported) {
+  write(dir_.path() / "file", "x");
+  auto result = run_update(dir_.path() / "file" / "game", service_.base_url(), progress_.sink(), quick());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Impossible de créer " + (dir_.path() / "file" / "game").string() +
+                                " : Not a directory (os error 20)");
+  EXPECT_TRUE(progress_.records().empty());
+  EXPECT_TRUE(service_.paths().empty());
+}
+
+TEST_F(UpdateRunTest, TheFirstFailureInStartOrderIsReportedAndRunningDownloadsFinish) {
+  const ReleaseFile keep{"keep.txt", "kept"};
+  test::serve_release(service_, "1", {keep});
+  ASSERT_TRUE(run().ok());
+
+  // Twenty files to fetch; the 4th and the 8th are not served. The 8th fails
+  // first, the 4th a moment after the others finished.
+  const auto files = numbered_files(20);
+  auto entries = entries_of(files);
+  entries.push_back(test::entry_json(keep));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i != 3 && i != 7) test::serve_content(service_, files[i].content);
+  }
+  test::serve_manifest(service_, test::manifest_json("2", entries));
+  const std::string third = test::content_path(test::sha256_text(files[3].content));
+  const std::string seventh = test::content_path(test::sha256_text(files[7].content));
+  Gate gate;
+  std::atomic<int> others_answered{0};
+  service_.before_answer([&](const std::string& path) {
+    if (!path.starts_with("/files/")) return;
+    (void)gate.count("arrived");
+    if (path == seventh) {
+      // Once all twelve permits are taken, so every started task is under way.
+      if (gate.count(path) == 1) gate.wait_for("arrived", 12);
+    } else if (path == third) {
+      if (gate.count(path) == 1) gate.wait_open();
+    } else {
+      gate.wait_for(seventh, 3);
+      // Long enough for the failed task to raise the cancel flag first.
+      std::this_thread::sleep_for(100ms);
+      if (++others_answered == 10) gate.open();
+    }
+  });
+
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Téléchargement interrompu : f03 : HTTP 404 Not Found");
+  const State after = state();
+  EXPECT_EQ(after.version, "1");
+  EXPECT_TRUE(after.files.contains("keep.txt"));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].path);
+    const bool started = i < 12;
+    const bool installed = started && i != 3 && i != 7;
+    EXPECT_EQ(fs::exists(file(files[i].path)), installed);
+    EXPECT_EQ(after.files.contains(files[i].path), installed);
+    const auto requested = requests_for(test::content_path(test::sha256_text(files[i].content)));
+    EXPECT_EQ(requested, started ? (installed ? 1u : 3u) : 0u);
+  }
+  EXPECT_TRUE(part_files().empty());
+  EXPECT_EQ(progress_.phases().back(), "download");  // no "done"
+}
+
+TEST_F(UpdateRunTest, AFailedRunKeepsTheRecordsOfFilesTheListDropped) {
+  const ReleaseFile old_file{"old.txt", "old"}, keep{"keep.txt", "keep"}, fresh{"new.txt", "new"};
+  test::serve_release(service_, "1", {old_file, keep});
+  ASSERT_TRUE(run().ok());
+
+  test::serve_manifest(service_, test::manifest_json("2", entries_of({keep, fresh})));  // new.txt not served
+  ASSERT_FALSE(run().ok());
+  EXPECT_EQ(state().version, "1");
+  EXPECT_TRUE(state().files.contains("old.txt"));
+  EXPECT_TRUE(fs::exists(file("old.txt")));
+
+  test::serve_release(service_, "3", {keep, fresh});
+  ASSERT_TRUE(run().ok());
+  EXPECT_FALSE(fs::exists(file("old.txt")));
+  EXPECT_EQ(state().files.size(), 2u);
+}
+
+TEST_F(UpdateRunTest, AFileThatCannotBeMovedIntoPlaceLeavesNoPartFile) {
+  test::serve_release(service_, "1", {{"Dofus Retro.exe", "new executable"}});
+  write(file("Dofus Retro.exe") / "in the way.txt", "x");
+
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : Dofus Retro.exe : ")) << result.error();
+  EXPECT_TRUE(result.error().ends_with(" (le jeu est-il encore ouvert ?)")) << result.error();
+  EXPECT_FALSE(fs::exists(file("Dofus Retro.exe.part")));
+}
+
+TEST_F(UpdateRunTest, AFailedFirstInstallWritesAStateWithAnEmptyVersion) {
+  const ReleaseFile served{"a.txt", "a"}, missing{"b.txt", "b"};
+  test::serve_content(service_, served.content);
+  test::serve_manifest(service_, test::manifest_json("1", entries_of({served, missing})));
+  // b.txt fails only once a.txt is in place, as its progress record tells.
+  Gate gate;
+  service_.before_answer([&](const std::string& path) {
+    if (path == test::content_path(test::sha256_text(missing.content))) gate.wait_for(served.path, 1);
+  });
+  auto result = run_update(install(), service_.base_url(),
+                           [&](const UpdateProgress& progress) { (void)gate.count(progress.current); },
+                           quick_with_every_record());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Téléchargement interrompu : b.txt : HTTP 404 Not Found");
+  const State after = state();
+  EXPECT_EQ(after.version, "");
+  EXPECT_EQ(after.files.size(), 1u);
+  expect_installed({served});
+}
+
+TEST_F(UpdateRunTest, AtMostTwelveDownloadsAtOnce) {
+  test::serve_release(service_, "1", numbered_files(40));
+  // The first answers wait until twelve requests are in; a thirteenth would
+  // arrive meanwhile if the launcher allowed it.
+  Gate gate;
+  service_.before_answer([&](const std::string& path) {
+    if (!path.starts_with("/files/")) return;
+    (void)gate.count("arrived");
+    gate.wait_for("arrived", 12);
+    std::this_thread::sleep_for(20ms);
+  });
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 40u);
+  EXPECT_EQ(service_.peak_in_flight(), 12u);
+}
+
+TEST_F(UpdateRunTest, APathListedTwiceIsDownloadedOnce) {
+  const ReleaseFile twice{"twice.dat", std::string(100000, 't')};
+  test::serve_content(service_, twice.content);
+  test::serve_content(service_, "other");
+  test::serve_manifest(service_,
+                       test::manifest_json("1", entries_of({twice, {"other.dat", "other"}, twice})));
+  auto result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(requests_for(test::content_path(test::sha256_text(twice.content))), 1u);
+  expect_installed({twice});
+}
+
+TEST_F(UpdateRunTest, TwoRunsAtOnceRunOneAfterTheOther) {
+  const ReleaseFile only{"a.dat", "a"};
+  test::serve_release(service_, "1", {only});
+  Gate gate;
+  service_.before_answer([&](const std::string& path) {
+    if (!path.starts_with("/files/")) return;
+    (void)gate.count("content");
+    gate.wait_open();
+  });
+  std::optional<Result<std::string>> first, second;
+  std::thread a([&] { first.emplace(run()); });
+  gate.wait_for("content", 1);
+  std::thread b([&] { second.emplace(run()); });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(requests_for("/manifest.json"), 1u);  // the second waits
+  gate.open();
+  a.join();
+  b.join();
+  ASSERT_TRUE(first->ok() && second->ok());
+  EXPECT_EQ(requests_for("/manifest.json"), 2u);
+  EXPECT_EQ(content_requests(), 1u);  // the second found the file in place
+  expect_installed({only});
+}
+
+TEST_F(UpdateRunTest, ALargeFileIsInstalledWhole) {
+  const ReleaseFile big{"data/big.bin", generated_content(64 * 1024 * 1024)};
+  test::serve_release(service_, "1", {big, {"small.txt", "small"}});
+  auto result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(read(file(big.path)) == big.content);  // no dump of 64 MiB on failure
+  EXPECT_EQ(state().files.at(big.path).h, test::sha256_text(big.content));
+  expect_installed({{"small.txt", "small"}});
+  EXPECT_TRUE(part_files().empty());
+}
+
+TEST_F(UpdateRunTest, ABadBodyNeverReplacesTheFile) {
+  const ReleaseFile old_version{"data/big.bin", "the version that works"};
+  test::serve_release(service_, "1", {old_version});
+  ASSERT_TRUE(run().ok());
+
+  const std::string fresh = generated_content(8 * 1024 * 1024);
+  const std::string body = gzip(fresh);
+  std::string bad_crc = body;
+  bad_crc[bad_crc.size() - 8] ^= 0x01;
+  std::string other_content = fresh;
+  other_content[fresh.size() / 2] ^= 0x01;
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"bad checksum after the whole content", bad_crc, "corrupt gzip stream does not have a matching checksum"},
+      {"other content of the same size", gzip(other_content), "empreinte inattendue"},
+      {"one byte too many", gzip(fresh + "!"), "taille inattendue"},
+      {"cut before the end", body.substr(0, body.size() / 2), "unexpected end of file"},
+  };
+  const ReleaseFile new_version{old_version.path, fresh};
+  test::serve_manifest(service_, test::manifest_json("2", entries_of({new_version})));
+  const std::string address = test::content_path(test::sha256_text(fresh));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = requests_for(address);
+    service_.answer(address, 200, c.body);
+    auto result = run();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Téléchargement interrompu : data/big.bin : " + c.error);
+    EXPECT_EQ(requests_for(address) - before, 3u);
+    EXPECT_EQ(read(file(old_version.path)), old_version.content);
+    EXPECT_TRUE(part_files().empty());
+    EXPECT_EQ(state().version, "1");
+  }
+}
+
+TEST_F(UpdateRunTest, AnAttemptAfterABadOneStartsTheFileAfresh) {
+  const ReleaseFile fresh{"big.bin", generated_content(4 * 1024 * 1024)};
+  std::string other_content = fresh.content;
+  other_content[0] ^= 0x01;
+  test::serve_manifest(service_, test::manifest_json("1", entries_of({fresh})));
+  const std::string address = test::content_path(test::sha256_text(fresh.content));
+  // The first attempt writes a whole file of the right size that fails its
+  // digest; the second is good.
+  service_.answer(address, 200, gzip(other_content));
+  std::atomic<int> asked{0};
+  service_.before_answer([&](const std::string& path) {
+    if (path == address && ++asked == 2) test::serve_content(service_, fresh.content);
+  });
+  auto result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(asked.load(), 2);
+  EXPECT_EQ(fs::file_size(file(fresh.path)), fresh.content.size());
+  expect_installed({fresh});
+}
+
+TEST_F(UpdateRunTest, AFullDiskEndsTheFileWithoutAnotherAttempt) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  const ReleaseFile old_version{"game.dat", "old"};
+  test::serve_release(service_, "1", {old_version});
+  ASSERT_TRUE(run().ok());
+
+  const ReleaseFile fresh{"game.dat", generated_content(1024 * 1024)};
+  test::serve_release(service_, "2", {fresh});
+  fs::create_symlink("/dev/full", file("game.dat.part"));
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Téléchargement interrompu : game.dat : No space left on device (os error 28)");
+  EXPECT_EQ(requests_for(test::content_path(test::sha256_text(fresh.content))), 1u);
+  EXPECT_EQ(read(file("game.dat")), "old");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("game.dat.part"))));
+}
+
+TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {
+  test::serve_release(service_, "1", {{"maps/carte.dlm", "carte"}});
+  write(file("maps"), "a file where the folder goes");
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : maps/carte.dlm : ")) << result.error();
+  EXPECT_EQ(content_requests(), 0u);
+}
+
+}  // namespace
+}  // namespace valmorin
