@@ -42,13 +42,7 @@ Result<void> store_install_dir(std::string_view dir) {
     fs::create_directories(target->parent_path(), error);
     if (error) return fail(platform::os_error_text(error));
   }
-  const auto part = with_suffix(*target, ".part");
-  if (auto written = platform::write_whole_file(part, settings_text(dir)); !written) return written;
-  if (auto renamed = platform::rename_replacing(part, *target); !renamed) {
-    (void)platform::remove_file(part);
-    return renamed;
-  }
-  return {};
+  return platform::replace_file_atomically(*target, settings_text(dir));
 }
 
 }  // namespace valmorin

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.h"
+#include "platform/posix/unique_fd.h"
 
 namespace valmorin::platform {
 
@@ -17,18 +19,12 @@ namespace valmorin::platform {
 class ReadOnlyFile {
  public:
   static Result<ReadOnlyFile> open(const std::filesystem::path& path);
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
-
   // Reads up to `size` bytes; 0 means the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
 
  private:
-  explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit ReadOnlyFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // A file opened for writing only, created or emptied when opened. Closed when
@@ -36,21 +32,17 @@ class ReadOnlyFile {
 class WriteOnlyFile {
  public:
   static Result<WriteOnlyFile> create(const std::filesystem::path& path);
-  WriteOnlyFile(WriteOnlyFile&& other) noexcept;
-  WriteOnlyFile& operator=(WriteOnlyFile&& other) noexcept;
-  WriteOnlyFile(const WriteOnlyFile&) = delete;
-  WriteOnlyFile& operator=(const WriteOnlyFile&) = delete;
-  ~WriteOnlyFile();
-
   // Writes all the bytes after those written before.
   Result<void> write(std::string_view bytes);
   // Empties the file; the next write starts at its beginning.
   Result<void> rewind();
+  // Waits until the bytes written are on the disk.
+  Result<void> flush_to_disk();
   Result<void> close();
 
  private:
-  explicit WriteOnlyFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit WriteOnlyFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
   bool written_since_rewind_ = false;
 };
 
@@ -59,6 +51,21 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Creates the file or replaces its content.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates the file or replaces its content, and waits until the bytes are on
+// the disk.
+Result<void> write_whole_file_flushed(const std::filesystem::path& path, std::string_view bytes);
+
+// The sibling whose name is the path's last component with `suffix` appended
+// ("launcher.exe" + ".old" -> "launcher.exe.old" in the same folder); the
+// suffix alone when the path names no file ("", "/", "dir/", "..").
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix);
+
+// Replaces the file's content so that a reader, or the file after a crash or
+// a power loss, holds the old content or the new, never a part: the bytes go
+// to the ".part" sibling, which is flushed, renamed over the target, and the
+// folder flushed. On failure the sibling is removed; the system's text alone.
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 // Deletes a file or a link; a folder is never removed, even an empty one.
 Result<void> remove_file(const std::filesystem::path& path);

@@ -5,21 +5,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.h"
+#include "platform/posix/unique_fd.h"
 
 namespace valmorin::platform {
 
 class SingleInstanceService {
  public:
-  SingleInstanceService(SingleInstanceService&& other) noexcept;
-  SingleInstanceService& operator=(SingleInstanceService&& other) noexcept;
-  SingleInstanceService(const SingleInstanceService&) = delete;
-  SingleInstanceService& operator=(const SingleInstanceService&) = delete;
-  ~SingleInstanceService();
-
   // Readable while a later start waits to be taken; -1 once released.
-  int watch_fd() const { return fd_; }
+  int watch_fd() const { return fd_.get(); }
 
   // Takes one waiting start and returns its message; none when nothing was
   // waiting, or when the peer is not this user (anyone may connect to an
@@ -31,8 +27,8 @@ class SingleInstanceService {
 
  private:
   friend struct SingleInstanceAccess;
-  explicit SingleInstanceService(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit SingleInstanceService(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 struct InstanceClaim {

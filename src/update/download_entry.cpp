@@ -21,7 +21,7 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
   std::filesystem::create_directories(target.parent_path(), error);
   if (error) return fail(entry.p + " : " + platform::os_error_text(error));
 
-  const auto part = with_suffix(target, ".part");
+  const auto part = platform::with_suffix(target, ".part");
   auto file = platform::WriteOnlyFile::create(part);
   if (!file) return fail(entry.p + " : " + file.error());
   const ContentDestination to_part{

@@ -60,10 +60,7 @@ State load_install_state(const std::filesystem::path& install_dir) {
 }
 
 Result<void> save_install_state(const std::filesystem::path& install_dir, const State& state) {
-  auto target = state_path(install_dir);
-  const auto part = with_suffix(target, ".part");
-  if (auto written = platform::write_whole_file(part, state_text(state)); !written) return written;
-  return platform::rename_replacing(part, target);
+  return platform::replace_file_atomically(state_path(install_dir), state_text(state));
 }
 
 }  // namespace valmorin

@@ -15,12 +15,4 @@ Result<std::filesystem::path> self_exe_path() {
   return platform::running_executable_path();
 }
 
-std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
-  const std::filesystem::path name = path.filename();
-  if (name.empty() || name == "." || name == "..") return path / path_from_utf8(suffix);
-  std::filesystem::path sibling = path;
-  sibling += path_from_utf8(suffix);
-  return sibling;
-}
-
 }  // namespace valmorin

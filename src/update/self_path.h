@@ -11,9 +11,4 @@ namespace valmorin {
 // the running executable's path, or the system's error text.
 Result<std::filesystem::path> self_exe_path();
 
-// The sibling whose name is the path's last component with `suffix` appended
-// ("launcher.exe" + ".old" -> "launcher.exe.old" in the same folder); the
-// suffix alone when the path names no file ("", "/", "dir/", "..").
-std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix);
-
 }  // namespace valmorin

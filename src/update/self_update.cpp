@@ -25,7 +25,7 @@ bool try_self_update(const HttpClient& client, const std::string& base_url, cons
                      const PauseFunction& pause) {
   const auto self = self_exe_path();
   if (!self) return false;
-  const auto old = with_suffix(*self, ".old");
+  const auto old = platform::with_suffix(*self, ".old");
   (void)platform::remove_file(old);
 
   if (!is_digest_text(launcher.h)) return false;
@@ -36,8 +36,8 @@ bool try_self_update(const HttpClient& client, const std::string& base_url, cons
   const auto content = download_url(client, content_address(base_url, launcher.h), launcher.h, launcher.s, pause);
   if (!content) return false;
 
-  const auto fresh = with_suffix(*self, ".new");
-  if (!platform::write_whole_file(fresh, *content)) return false;
+  const auto fresh = platform::with_suffix(*self, ".new");
+  if (!platform::write_whole_file_flushed(fresh, *content)) return false;
   if (!platform::copy_execute_permission(*self, fresh)) return false;
 
   if (!platform::rename_replacing(*self, old)) {

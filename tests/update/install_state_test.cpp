@@ -104,7 +104,7 @@ TEST_F(InstallStateTest, ReadsExtraKeysArrayFormsAndKeepsTheLaterDuplicate) {
   EXPECT_EQ(positional.files.at("c").h, "cc");
 }
 
-TEST_F(InstallStateTest, FailedRenameLeavesTheTargetAndThePartFile) {
+TEST_F(InstallStateTest, FailedRenameLeavesTheTargetAndNoPartFile) {
   fs::create_directory(state_file());
   write_text(state_file() / "inside", "kept");
   State state;
@@ -112,10 +112,9 @@ TEST_F(InstallStateTest, FailedRenameLeavesTheTargetAndThePartFile) {
   auto saved = save_install_state(dir_.path(), state);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), platform::os_error_text(EISDIR));
-  EXPECT_EQ(read_text(part_file()), R"({"version":"9","files":{}})");
+  EXPECT_FALSE(fs::exists(part_file()));
   EXPECT_EQ(read_text(state_file() / "inside"), "kept");
 
-  // The next save that can rename replaces the part file left behind.
   fs::remove_all(state_file());
   ASSERT_TRUE(save_install_state(dir_.path(), state).ok());
   EXPECT_FALSE(fs::exists(part_file()));

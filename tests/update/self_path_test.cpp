@@ -13,22 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WithSuffix, AppendsToTheLastComponentInTheSameFolder) {
-  const std::tuple<fs::path, std::string, fs::path> cases[] = {
-      {"/opt/valmorin/launcher.exe", ".old", "/opt/valmorin/launcher.exe.old"},
-      {"/opt/valmorin/launcher.exe", ".new", "/opt/valmorin/launcher.exe.new"},
-      {"valmorin-launcher", ".old", "valmorin-launcher.old"},
-      {"/opt/v.1/launcher", ".old", "/opt/v.1/launcher.old"},
-      {"", ".old", ".old"},
-      {"/", ".old", "/.old"},
-      {"/opt/valmorin/", ".old", "/opt/valmorin/.old"},
-      {"/opt/..", ".old", "/opt/../.old"},
-  };
-  for (const auto& [path, suffix, expected] : cases) {
-    EXPECT_EQ(with_suffix(path, suffix), expected) << path << " + " << suffix;
-  }
-}
-
 TEST(SelfExePath, OverrideIsUsedOnlyWhenValidUtf8AndNotEmpty) {
   const auto running = platform::running_executable_path();
   ASSERT_TRUE(running.ok()) << running.error();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/utf8_path.h"
 #include "platform/os_error.h"
 
 namespace valmorin::platform {
@@ -18,32 +19,17 @@ Error os_failure() { return fail(os_error_text(errno)); }
 }  // namespace
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
-  int fd;
+  UniqueFd fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_failure();
-  return ReadOnlyFile(fd);
-}
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
+    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  } while (!fd && errno == EINTR);
+  if (!fd) return os_failure();
+  return ReadOnlyFile(std::move(fd));
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
+    ssize_t n = ::read(fd_.get(), buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return os_failure();
   }
@@ -63,37 +49,18 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {
-  int fd;
+  UniqueFd fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_failure();
-  return WriteOnlyFile(fd);
-}
-
-WriteOnlyFile::WriteOnlyFile(WriteOnlyFile&& other) noexcept
-    : fd_(other.fd_), written_since_rewind_(other.written_since_rewind_) {
-  other.fd_ = -1;
-}
-
-WriteOnlyFile& WriteOnlyFile::operator=(WriteOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    written_since_rewind_ = other.written_since_rewind_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-WriteOnlyFile::~WriteOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  } while (!fd && errno == EINTR);
+  if (!fd) return os_failure();
+  return WriteOnlyFile(std::move(fd));
 }
 
 Result<void> WriteOnlyFile::write(std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    ssize_t n = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_failure();
@@ -107,17 +74,18 @@ Result<void> WriteOnlyFile::write(std::string_view bytes) {
 Result<void> WriteOnlyFile::rewind() {
   // The file was emptied when opened and is written in order from its start.
   if (!written_since_rewind_) return {};
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return os_failure();
+  if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) return os_failure();
   written_since_rewind_ = false;
   return {};
 }
 
+Result<void> WriteOnlyFile::flush_to_disk() {
+  if (::fsync(fd_.get()) != 0) return os_failure();
+  return {};
+}
+
 Result<void> WriteOnlyFile::close() {
-  const int fd = fd_;
-  if (fd < 0) return {};
-  fd_ = -1;
-  // After EINTR the descriptor is gone all the same on Linux.
-  if (::close(fd) != 0 && errno != EINTR) return os_failure();
+  if (const int error = fd_.close(); error != 0) return fail(os_error_text(error));
   return {};
 }
 
@@ -126,6 +94,44 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
   if (!file) return std::move(file).take_error();
   if (auto written = file->write(bytes); !written) return written;
   return file->close();
+}
+
+Result<void> write_whole_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = WriteOnlyFile::create(path);
+  if (!file) return std::move(file).take_error();
+  if (auto written = file->write(bytes); !written) return written;
+  if (auto flushed = file->flush_to_disk(); !flushed) return flushed;
+  return file->close();
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return path / path_from_utf8(suffix);
+  std::filesystem::path sibling = path;
+  sibling += path_from_utf8(suffix);
+  return sibling;
+}
+
+namespace {
+
+// The rename itself is on the disk only once its folder is.
+Result<void> flush_folder(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0) return os_failure();
+  return {};
+}
+
+}  // namespace
+
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  const auto part = with_suffix(target, ".part");
+  Result<void> replaced = write_whole_file_flushed(part, bytes);
+  if (replaced) replaced = rename_replacing(part, target);
+  if (!replaced) {
+    (void)remove_file(part);
+    return replaced;
+  }
+  return flush_folder(target.parent_path());
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {

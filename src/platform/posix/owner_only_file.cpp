@@ -8,19 +8,20 @@
 
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace valmorin::platform {
 
 Result<void> write_new_owner_only_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd;
+  UniqueFd fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(os_error_text(errno));
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  } while (!fd && errno == EINTR);
+  if (!fd) return fail(os_error_text(errno));
   // The umask can only take rights away; say exactly what is meant anyway.
-  int chmod_result = ::fchmod(fd, 0600);
+  int chmod_result = ::fchmod(fd.get(), 0600);
   int chmod_error = errno;
-  ::close(fd);
+  fd.reset();
   if (chmod_result != 0) {
     ::unlink(path.c_str());
     return fail(os_error_text(chmod_error));

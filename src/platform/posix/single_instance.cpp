@@ -24,21 +24,7 @@ constexpr auto CLAIM_RETRY_PAUSE = std::chrono::milliseconds(10);
 // A start hands over quickly; a peer that does not is dropped after this.
 constexpr timeval HANDOVER_TIMEOUT{2, 0};
 
-class Socket {
- public:
-  Socket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+UniqueFd new_socket() { return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 struct AbstractAddress {
   sockaddr_un address{};
@@ -89,7 +75,7 @@ std::optional<std::string> receive_all(int fd) {
 enum class HandOver { taken, stranger, not_listening };
 
 Result<HandOver> hand_over(const AbstractAddress& address, std::string_view message) {
-  Socket peer;
+  UniqueFd peer = new_socket();
   if (peer.get() < 0) return fail(os_error_text(errno));
   if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
     // Bound but not yet listening, or its holder is ending: try again.
@@ -109,29 +95,14 @@ Result<HandOver> hand_over(const AbstractAddress& address, std::string_view mess
 }  // namespace
 
 struct SingleInstanceAccess {
-  static SingleInstanceService make(int fd) { return SingleInstanceService(fd); }
+  static SingleInstanceService make(UniqueFd fd) { return SingleInstanceService(std::move(fd)); }
 };
 
-SingleInstanceService::SingleInstanceService(SingleInstanceService&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-SingleInstanceService& SingleInstanceService::operator=(SingleInstanceService&& other) noexcept {
-  if (this != &other) {
-    release();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-SingleInstanceService::~SingleInstanceService() { release(); }
-
-void SingleInstanceService::release() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-}
+void SingleInstanceService::release() { fd_.reset(); }
 
 std::optional<std::string> SingleInstanceService::take_second_start() {
-  if (fd_ < 0) return std::nullopt;
-  Socket peer(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+  if (!fd_) return std::nullopt;
+  UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   if (peer.get() < 0 || !peer_is_this_user(peer.get())) return std::nullopt;
   return receive_all(peer.get());
 }
@@ -144,14 +115,14 @@ Result<InstanceClaim> claim_single_instance(const std::string& name, std::string
   auto address = abstract_address(name);
   if (!address) return std::move(address).take_error();
   for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
-    Socket listener;
+    UniqueFd listener = new_socket();
     if (listener.get() < 0) return fail(os_error_text(errno));
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) == 0) {
       if (::listen(listener.get(), SOMAXCONN) != 0) return fail(os_error_text(errno));
       // Taking a start must never block the event loop, even if it vanished.
       ::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
       InstanceClaim claim;
-      claim.service.emplace(SingleInstanceAccess::make(listener.release()));
+      claim.service.emplace(SingleInstanceAccess::make(std::move(listener)));
       return claim;
     }
     if (errno != EADDRINUSE) return fail(os_error_text(errno));

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace valmorin::platform {
 
@@ -61,20 +62,6 @@ std::optional<SocketAddress> parse_socket_address(std::string_view endpoint) {
   return address;
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Waits for the pending connect; EINTR does not restart the full time-out.
 Result<void> await_connection(int fd, std::chrono::milliseconds timeout) {
   using clock = std::chrono::steady_clock;
@@ -100,11 +87,11 @@ Result<void> await_connection(int fd, std::chrono::milliseconds timeout) {
 Result<void> connect_and_close(std::string_view endpoint, std::chrono::milliseconds timeout) {
   auto address = parse_socket_address(endpoint);
   if (!address) return fail("adresse de socket invalide : " + std::string(endpoint));
-  Socket socket(::socket(address->storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (socket.fd() < 0) return fail(os_error_text(errno));
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) == 0) return {};
+  UniqueFd socket(::socket(address->storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) return fail(os_error_text(errno));
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) == 0) return {};
   if (errno != EINPROGRESS) return fail(os_error_text(errno));
-  return await_connection(socket.fd(), timeout);
+  return await_connection(socket.get(), timeout);
 }
 
 }  // namespace valmorin::platform
