@@ -38,7 +38,8 @@ Result<std::string> restart(Shell& shell, const UpdateCommandSeams& seams) {
 }  // namespace
 
 Result<std::string> run_update_command(Shell& shell, const ManagedState& state, const UpdateCommandSeams& seams) {
-  if (state.twins->is_client_running()) return fail(std::string(CLOSE_TWIN_SESSIONS_TEXT));
+  if (has_idle_prewarmed_client(*state.twins)) shutdown_client_async(*state.twins, shell);
+  if (is_client_running(*state.twins)) return fail(std::string(CLOSE_TWIN_SESSIONS_TEXT));
   const ProgressSink sink = send_progress_event(shell);
   auto install_dir = resolve_install_dir();
   if (!install_dir) return std::move(install_dir).take_error();

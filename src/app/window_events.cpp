@@ -7,14 +7,14 @@ namespace valmorin {
 void handle_window_event(Shell& shell, const ManagedState& state, ShellWindow&, WindowEvent& event) {
   if (event.kind != WindowEventKind::close_requested) return;
   const bool was_closing = state.twins->mark_closing();
-  if (!state.twins->is_client_running()) return;
+  if (!is_client_running(*state.twins)) return;
   event.hold_close();
   // The exchange above lets only the first request start the exit.
   if (!was_closing) shell.spawn_task([&shell, twins = state.twins] { exit_task(shell, twins); });
 }
 
 void exit_task(Shell& shell, const std::shared_ptr<TwinsManager>& twins) {
-  twins->shutdown_client();
+  shutdown_client_async(*twins, shell);
   shell.exit(0);
 }
 

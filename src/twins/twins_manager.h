@@ -1,41 +1,151 @@
 #pragma once
-// The owner of the twin client. Only what the window's close handling needs
-// exists so far: the closing flag, whether a client is held, and its shutdown.
+// The single owner of the twin client and of the twin state the page sees.
+// Copies share the same three parts (the state behind its mutex, the
+// operation lock, the closing flag), so tasks and the client's threads each
+// keep one.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/secret_buffer.h"
+#include "platform/grouped_child.h"
+#include "shell/shell.h"
+#include "twins/operation_lock.h"
+#include "twins/twins_state.h"
 
 namespace valmorin {
 
-// A held twin client, as the manager sees it.
-class TwinClient {
+// The durations of the manager and its client's threads; tests shorten them.
+struct TwinsTimings {
+  std::chrono::milliseconds write_deadline{2000};  // one command line
+  std::chrono::milliseconds shutdown_grace{2000};  // after "shutdown", before the kill
+  std::chrono::milliseconds shutdown_poll{40};
+  std::chrono::milliseconds exit_watch_interval{200};
+};
+
+// The login of the running client, kept for the twin commands.
+struct RememberedLogin {
+  std::string login;
+  SecretBuffer password;  // wiped when replaced or released
+  std::uint64_t login_account_id = 0;
+};
+
+// The held client. Releasing it closes its input, then kills the client and
+// everything it started.
+struct ClientProcess {
+  platform::GroupedChild process;
+  platform::PipeWriter input;
+};
+
+// What the state mutex guards.
+struct TwinsShared {
+  TwinsState state = initial_twins_state();
+  std::optional<ClientProcess> client;
+  std::optional<RememberedLogin> remembered;
+  // Increased at each install and each shutdown: a thread or a close report
+  // carrying another value belongs to an earlier client.
+  std::uint64_t generation = 0;
+  // Increased before every session action, never reset; echoed in "ack".
+  std::uint64_t request_id = 0;
+  // A client started hidden ahead of a Play and not yet woken.
+  bool prewarm = false;
+};
+
+// Counts the client threads still running, so a test can wait for them to
+// end before what they use goes away. Nothing in the launcher waits on it.
+class ClientThreadCount {
  public:
-  virtual ~TwinClient() = default;
-  // Ends the client; may block for a while.
-  virtual void shut_down() = 0;
+  void started();
+  void ended();
+  // False when some still run after the time-out.
+  bool wait_until_none(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int running_ = 0;
 };
 
 class TwinsManager {
  public:
+  explicit TwinsManager(TwinsTimings timings = {});
+
+  struct Guarded {
+    std::mutex mutex;
+    TwinsShared shared;
+  };
+
   // Sets the closing flag and returns the value it held before. Nothing sets
-  // it back; no client may be started once it is set.
-  bool mark_closing() { return closing_.exchange(true); }
-  bool is_closing() const { return closing_.load(); }
+  // it back; no client may be installed once it is set.
+  bool mark_closing() { return closing_->exchange(true); }
+  bool is_closing() const { return closing_->load(); }
 
-  // True while a client is held, a prewarmed one included.
-  bool is_client_running() const;
-
-  // Holds a started client; refused (false) while closing or while one is held.
-  bool install_client(std::unique_ptr<TwinClient> client);
-
-  // Ends the held client, if any. Blocking; the state mutex is not held
-  // while the client ends.
-  void shutdown_client();
+  Guarded& guarded() const { return *shared_; }
+  const std::shared_ptr<FairLock>& operations() const { return operations_; }
+  const TwinsTimings& timings() const { return timings_; }
+  ClientThreadCount& threads() const { return *threads_; }
 
  private:
-  mutable std::mutex state_mutex_;
-  std::unique_ptr<TwinClient> client_;
-  std::atomic<bool> closing_{false};
+  std::shared_ptr<Guarded> shared_;
+  std::shared_ptr<FairLock> operations_;
+  std::shared_ptr<std::atomic<bool>> closing_;
+  std::shared_ptr<ClientThreadCount> threads_;
+  TwinsTimings timings_;
 };
+
+// The state the page is to see: the initial state while a prewarmed client
+// is held, otherwise a copy of the state.
+TwinsState snapshot_state(const TwinsManager& manager);
+// True while a client is held, a prewarmed one included.
+bool is_client_running(const TwinsManager& manager);
+bool has_idle_prewarmed_client(const TwinsManager& manager);
+
+// Sends "twins-state" with the snapshot. Takes the state mutex itself.
+void emit_twins_state(const TwinsManager& manager, Shell& shell);
+
+// Holds the operation lock until the guard is released; waiters are served
+// in the order in which they asked.
+FairLockGuard lock_twins_operations(const TwinsManager& manager);
+
+// How a shutdown found the client.
+enum class ClientEnd {
+  none,        // no client was held
+  exited,      // it ended by itself after "shutdown"
+  terminated,  // it was killed
+};
+
+// Writes "shutdown", waits up to the grace for the client to end, kills it
+// (and what it started) otherwise, and resets the state; one "twins-state"
+// event, also when nothing was held. Blocking, never fails.
+ClientEnd shutdown_client(const TwinsManager& manager, Shell& shell);
+// The same from a task; a task already runs on a thread of its own, where
+// the wait may block.
+void shutdown_client_async(const TwinsManager& manager, Shell& shell);
+
+// The client of that generation has ended: the state shows it ended (sessions
+// not "closed" become "disconnected") and the page is told. A stale
+// generation, or no client held, changes nothing and sends nothing.
+void mark_client_closed(const TwinsManager& manager, Shell& shell, std::uint64_t generation);
+
+inline constexpr std::string_view CLIENT_ALREADY_OPEN_TEXT =
+    "Un client Rizodud est déjà ouvert ou le launcher se ferme.";
+
+// How a started client is installed.
+struct ClientInstall {
+  std::uint64_t account_id = 0;
+  bool prewarm = false;
+  std::optional<RememberedLogin> remembered;  // none for a prewarmed client
+};
+
+// Makes a started client the current one and starts its three threads, then
+// tells the page. Refused with CLIENT_ALREADY_OPEN_TEXT while a client is
+// held or the launcher closes; the refused client is released (killed).
+Result<void> install_client(const TwinsManager& manager, Shell& shell, platform::StartedChild child,
+                            ClientInstall install);
 
 }  // namespace valmorin

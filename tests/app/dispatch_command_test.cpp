@@ -87,7 +87,7 @@ TEST(DispatchCommand, InlineCommandsAnswerBeforeReturningTaskCommandsLater) {
 
 TEST(DispatchCommand, CommandsNotBuiltYetSayItInFrench) {
   Dispatcher d;
-  auto recorded = d.call("twins_status", json::object());
+  auto recorded = d.call("twins_action", json::parse(R"({"action": "select", "slot": 1})"));
   ASSERT_TRUE(recorded.answer->has_value());
   ASSERT_FALSE(recorded.answer->value().ok());
   EXPECT_EQ(recorded.answer->value().error(), NOT_YET_AVAILABLE);

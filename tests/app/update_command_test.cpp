@@ -16,17 +16,13 @@
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
 #include "support/served_release.h"
+#include "support/twin_client.h"
 
 namespace valmorin {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-class StandInClient final : public TwinClient {
- public:
-  void shut_down() override {}
-};
 
 class UpdateCommandTest : public ::testing::Test {
  protected:
@@ -51,6 +47,8 @@ class UpdateCommandTest : public ::testing::Test {
   test::FakeUpdateService service_;
   test::ScopedEnvironment update_url_{"VALMORIN_UPDATE_URL", service_.base_url() + "/"};
   test::FakeShell shell_;
+  // Where the twin client's own events go, apart from the update's.
+  test::FakeShell twin_shell_;
   ManagedState state_;
 };
 
@@ -89,7 +87,7 @@ TEST_F(UpdateCommandTest, ProgressReachesThePageInOrderAndTheAnswerIsTheVersion)
 
 TEST_F(UpdateCommandTest, ARunningTwinClientRefusesBeforeAnythingIsAsked) {
   test::serve_release(service_, "1.0", {{"Dofus Retro.exe", "the game"}});
-  ASSERT_TRUE(state_.twins->install_client(std::make_unique<StandInClient>()));
+  ASSERT_TRUE(test::start_twin_client(*state_.twins, twin_shell_, {}).ok());
 
   CommandAnswer answer = update_command(shell_, state_);
 
@@ -98,6 +96,22 @@ TEST_F(UpdateCommandTest, ARunningTwinClientRefusesBeforeAnythingIsAsked) {
   EXPECT_TRUE(shell_.events().empty());
   EXPECT_TRUE(service_.paths().empty());
   EXPECT_FALSE(fs::exists(install() / "Dofus Retro.exe"));
+  EXPECT_TRUE(is_client_running(*state_.twins));
+  test::end_twin_client(*state_.twins, twin_shell_);
+}
+
+TEST_F(UpdateCommandTest, AnIdlePrewarmedClientIsShutDownFirst) {
+  test::serve_release(service_, "1.0", {{"Dofus Retro.exe", "the game"}});
+  ASSERT_TRUE(test::start_twin_client(*state_.twins, twin_shell_, {}, true).ok());
+
+  CommandAnswer answer = update_command(shell_, state_);
+
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_FALSE(is_client_running(*state_.twins));
+  ASSERT_FALSE(shell_.events().empty());
+  EXPECT_EQ(shell_.events().front().name, "twins-state");
+  EXPECT_TRUE(fs::exists(install() / "Dofus Retro.exe"));
+  EXPECT_TRUE(state_.twins->threads().wait_until_none(test::TWIN_WAIT));
 }
 
 TEST_F(UpdateCommandTest, AFailedRunIsAnsweredUnchanged) {

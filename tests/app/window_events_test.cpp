@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "support/fake_shell.h"
+#include "support/twin_client.h"
+#include "twins/client_command.h"
+#include "twins/session_action.h"
 
 namespace valmorin {
 namespace {
 
 using test::FakeShell;
 
-// Stands in for a running (or prewarmed) twin client.
-class StandInClient final : public TwinClient {
- public:
-  explicit StandInClient(std::shared_ptr<std::atomic<int>> shutdowns) : shutdowns_(std::move(shutdowns)) {}
-  void shut_down() override { ++*shutdowns_; }
-
- private:
-  std::shared_ptr<std::atomic<int>> shutdowns_;
-};
+// A launcher state whose twin manager waits only briefly.
+ManagedState quick_state() {
+  ManagedState state;
+  state.twins = std::make_shared<TwinsManager>(test::quick_twin_timings());
+  return state;
+}
 
 WindowEvent close_request() { return WindowEvent{WindowEventKind::close_requested}; }
 
@@ -39,9 +39,8 @@ TEST(CloseHandling, WithoutAClientTheWindowClosesAndTheFlagIsSet) {
 
 TEST(CloseHandling, WhileAClientRunsCloseRequestsAreHeldAndOneExitTaskEndsTheApplication) {
   FakeShell shell;
-  ManagedState state;
-  auto shutdowns = std::make_shared<std::atomic<int>>(0);
-  ASSERT_TRUE(state.twins->install_client(std::make_unique<StandInClient>(shutdowns)));
+  ManagedState state = quick_state();
+  ASSERT_TRUE(test::start_twin_client(*state.twins, shell, {}).ok());
 
   WindowEvent first = close_request();
   WindowEvent second = close_request();
@@ -53,20 +52,42 @@ TEST(CloseHandling, WhileAClientRunsCloseRequestsAreHeldAndOneExitTaskEndsTheApp
   EXPECT_EQ(shell.exit_calls(), 0);
 
   shell.run_tasks();
-  EXPECT_EQ(shutdowns->load(), 1);
   EXPECT_EQ(shell.exit_calls(), 1);
   EXPECT_EQ(shell.exit_code(), 0);
-  EXPECT_FALSE(state.twins->is_client_running());
+  EXPECT_FALSE(is_client_running(*state.twins));
+  EXPECT_TRUE(state.twins->threads().wait_until_none(test::TWIN_WAIT));
+}
+
+TEST(CloseHandling, AClientThatStopsReadingItsInputCannotHoldTheExitBack) {
+  FakeShell shell;
+  ManagedState state = quick_state();
+  ASSERT_TRUE(test::start_twin_client(*state.twins, shell, {"--stop-reading"}).ok());
+  ASSERT_TRUE(test::wait_for_state(*state.twins, shell, [](const TwinsShared& s) { return s.state.ready; }));
+  // Actions pile up in its input until the pipe is full; then each write
+  // gives up at its deadline instead of blocking the caller for ever.
+  Result<TwinsState> sent = TwinsState{};
+  for (int i = 0; i < 100000 && sent.ok(); ++i) sent = send_session_action(*state.twins, shell, "select", 0, {});
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error(), CLIENT_NOT_RESPONDING_TEXT);
+
+  WindowEvent close = close_request();
+  handle_window_event(shell, state, *shell.main_window(), close);
+  EXPECT_TRUE(close.close_held);
+  shell.run_tasks();
+  EXPECT_EQ(shell.exit_code(), 0);
+  EXPECT_FALSE(is_client_running(*state.twins));
+  EXPECT_TRUE(state.twins->threads().wait_until_none(test::TWIN_WAIT));
 }
 
 TEST(CloseHandling, NoClientStartsOnceClosing) {
-  ManagedState state;
+  ManagedState state = quick_state();
   FakeShell shell;
   WindowEvent event = close_request();
   handle_window_event(shell, state, *shell.main_window(), event);
-  auto shutdowns = std::make_shared<std::atomic<int>>(0);
-  EXPECT_FALSE(state.twins->install_client(std::make_unique<StandInClient>(shutdowns)));
-  EXPECT_FALSE(state.twins->is_client_running());
+  auto installed = test::start_twin_client(*state.twins, shell, {});
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), CLIENT_ALREADY_OPEN_TEXT);
+  EXPECT_FALSE(is_client_running(*state.twins));
 }
 
 TEST(SecondStart, RestoresShowsAndFocusesThenTellsThePage) {

@@ -34,8 +34,11 @@ std::shared_ptr<ShellWindow> FakeShell::window(std::string_view label) {
 }
 
 void FakeShell::emit(std::string_view event, std::string payload_json) {
-  std::lock_guard lock(mutex_);
-  events_.push_back({std::string(event), std::move(payload_json)});
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), std::move(payload_json)});
+  }
+  emitted_.notify_all();
 }
 
 void FakeShell::spawn_task(std::function<void()> work) {
@@ -87,6 +90,21 @@ void FakeShell::run_tasks() {
 std::vector<EmittedEvent> FakeShell::events() const {
   std::lock_guard lock(mutex_);
   return events_;
+}
+
+bool FakeShell::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const std::size_t seen = events_.size();
+    lock.unlock();
+    if (condition()) return true;
+    lock.lock();
+    if (!emitted_.wait_until(lock, deadline, [&] { return events_.size() != seen; })) {
+      lock.unlock();
+      return condition();
+    }
+  }
 }
 
 std::optional<int> FakeShell::exit_code() const {

@@ -1,6 +1,8 @@
 #pragma once
 // A shell without a window for the launcher's handlers: it records what they
 // ask of it. Tasks wait until the test runs them, each on its own thread.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,12 +63,17 @@ class FakeShell final : public Shell {
   void run_tasks();
 
   std::vector<EmittedEvent> events() const;
+  // Checks the condition now and after each event that arrives, until it
+  // holds (true) or the time-out has passed (false). The condition runs
+  // without the shell's lock.
+  bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const;
   std::optional<int> exit_code() const;
   int exit_calls() const;
   int releases() const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable emitted_;
   std::shared_ptr<FakeWindow> main_window_;
   std::vector<std::function<void()>> tasks_;
   std::vector<EmittedEvent> events_;

@@ -7,7 +7,7 @@ namespace valmorin {
 CommandAnswer launch_command(Shell& shell, const ManagedState& state) {
   const LaunchContext context{
       .is_signed_in = [account = state.account] { return account->is_signed_in(); },
-      .is_client_running = [twins = state.twins] { return twins->is_client_running(); },
+      .is_client_running = [twins = state.twins] { return is_client_running(*twins); },
       .minimize_main_window = [&shell]() -> Result<void> {
         auto window = main_window(shell);
         return window ? window->minimize() : Result<void>();

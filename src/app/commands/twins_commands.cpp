@@ -22,7 +22,7 @@ CommandAnswer twins_action_command(Shell&, TwinsManager&, std::string_view, std:
 
 CommandAnswer twins_close_command(Shell&, TwinsManager&) { return not_yet_available(); }
 
-CommandAnswer twins_status_command(TwinsManager&) { return not_yet_available(); }
+CommandAnswer twins_status_command(TwinsManager& twins) { return twins_state_json(snapshot_state(twins)); }
 
 CommandAnswer twins_prewarm_command(Shell&, TwinsManager&, AccountSession&, std::uint64_t) {
   return not_yet_available();

@@ -1,0 +1,18 @@
+#pragma once
+// Any JSON text read into a generic value with the shared strict reader: the
+// same faults as the record readers (invalid UTF-8, nesting deeper than 128,
+// text after the value), except that an object may repeat a key, the last
+// occurrence counting. Integers without fraction or exponent stay integers
+// (unsigned when not negative); any other number, or an integer too large for
+// 64 bits, becomes a floating-point number.
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace valmorin {
+
+Result<nlohmann::json> read_generic_json(std::string_view bytes);
+
+}  // namespace valmorin

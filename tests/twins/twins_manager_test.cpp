@@ -1,0 +1,219 @@
+#include "twins/twins_manager.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/files.h"
+#include "support/fake_shell.h"
+#include "support/temp_dir.h"
+#include "support/twin_client.h"
+#include "twins/bridge_events.h"
+
+namespace valmorin {
+namespace {
+
+using test::FakeShell;
+
+std::size_t twins_events(const FakeShell& shell) {
+  std::size_t count = 0;
+  for (const auto& event : shell.events()) count += event.name == "twins-state";
+  return count;
+}
+
+int client_pid(const TwinsManager& manager) {
+  std::lock_guard lock(manager.guarded().mutex);
+  const auto& client = manager.guarded().shared.client;
+  return client ? client->process.id() : -1;
+}
+
+// A descriptor that becomes readable once the process has ended; any
+// process, not only a child.
+platform::UniqueFd process_handle(int pid) {
+  return platform::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+bool ends_within(const platform::UniqueFd& handle, std::chrono::milliseconds timeout) {
+  pollfd wait{.fd = handle.get(), .events = POLLIN, .revents = 0};
+  return ::poll(&wait, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+class TwinClient : public ::testing::Test {
+ protected:
+  ~TwinClient() override { test::end_twin_client(manager_, shell_); }
+
+  bool ready() {
+    return test::wait_for_state(manager_, shell_, [](const TwinsShared& s) { return s.state.ready; });
+  }
+
+  FakeShell shell_;
+  TwinsManager manager_{test::quick_twin_timings()};
+};
+
+TEST_F(TwinClient, AShutdownWithoutAClientStillResetsAndAnnounces) {
+  {
+    std::lock_guard lock(manager_.guarded().mutex);
+    TwinsShared& shared = manager_.guarded().shared;
+    shared.remembered = RememberedLogin{.login = "a", .password = SecretBuffer("secret"), .login_account_id = 3};
+    shared.state.account_id = 3;
+    shared.state.error = "vieux";
+    shared.request_id = 5;
+  }
+  EXPECT_EQ(shutdown_client(manager_, shell_), ClientEnd::none);
+  std::lock_guard lock(manager_.guarded().mutex);
+  const TwinsShared& shared = manager_.guarded().shared;
+  EXPECT_EQ(shared.generation, 1u);
+  EXPECT_FALSE(shared.remembered);
+  EXPECT_EQ(serialize_twins_state(shared.state), serialize_twins_state(initial_twins_state()));
+  EXPECT_EQ(shared.request_id, 5u);  // never reset
+  ASSERT_EQ(shell_.events().size(), 1u);
+  EXPECT_EQ(shell_.events()[0].name, "twins-state");
+  EXPECT_EQ(shell_.events()[0].payload_json, serialize_twins_state(initial_twins_state()));
+}
+
+TEST_F(TwinClient, AnInstalledClientRunsAndBecomesReady) {
+  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {}).ok());
+  EXPECT_TRUE(is_client_running(manager_));
+  EXPECT_FALSE(has_idle_prewarmed_client(manager_));
+  ASSERT_TRUE(ready());
+  const TwinsState seen = snapshot_state(manager_);
+  EXPECT_TRUE(seen.running);
+  EXPECT_EQ(seen.account_id, 42u);
+  EXPECT_EQ(shell_.events().back().payload_json, serialize_twins_state(seen));
+
+  auto second = test::start_twin_client(manager_, shell_, {});
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), CLIENT_ALREADY_OPEN_TEXT);
+}
+
+TEST_F(TwinClient, APrewarmedClientIsHiddenFromThePageButCountsAsRunning) {
+  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {}, true).ok());
+  ASSERT_TRUE(ready());
+  EXPECT_TRUE(is_client_running(manager_));
+  EXPECT_TRUE(has_idle_prewarmed_client(manager_));
+  const std::string initial = serialize_twins_state(initial_twins_state());
+  EXPECT_EQ(serialize_twins_state(snapshot_state(manager_)), initial);
+  for (const auto& event : shell_.events()) EXPECT_EQ(event.payload_json, initial);
+}
+
+TEST_F(TwinClient, AClientThatEndsOnShutdownIsNotKilled) {
+  // The real grace: the client's own end must be seen, not waited out.
+  TwinsManager patient;
+  ASSERT_TRUE(test::start_twin_client(patient, shell_, {}).ok());
+  ASSERT_TRUE(test::wait_for_state(patient, shell_, [](const TwinsShared& s) { return s.state.ready; }));
+  EXPECT_EQ(shutdown_client(patient, shell_), ClientEnd::exited);
+  EXPECT_FALSE(is_client_running(patient));
+  EXPECT_TRUE(patient.threads().wait_until_none(test::TWIN_WAIT));
+}
+
+TEST_F(TwinClient, AClientThatIgnoresShutdownIsKilledWithWhatItStarted) {
+  test::TempDir dir;
+  const auto log = dir.path() / "log";
+  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {"--ignore-shutdown", "--grandchild", "--log", log.string()}).ok());
+  ASSERT_TRUE(ready());
+  auto report = platform::read_whole_file(log);
+  ASSERT_TRUE(report.ok());
+  int grandchild = 0;
+  ASSERT_EQ(std::sscanf(report->c_str(), "grandchild %d", &grandchild), 1) << *report;
+  const platform::UniqueFd client = process_handle(client_pid(manager_));
+  const platform::UniqueFd descendant = process_handle(grandchild);
+  ASSERT_TRUE(client.valid() && descendant.valid());
+
+  EXPECT_EQ(shutdown_client(manager_, shell_), ClientEnd::terminated);
+  EXPECT_TRUE(ends_within(client, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(ends_within(descendant, test::TWIN_WAIT));
+}
+
+// The one check of the real delay: a client that ignores "shutdown" has about
+// two seconds before it is killed.
+TEST_F(TwinClient, TheRealGraceIsAboutTwoSeconds) {
+  TwinsManager real;
+  ASSERT_TRUE(test::start_twin_client(real, shell_, {"--ignore-shutdown"}).ok());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(shutdown_client(real, shell_), ClientEnd::terminated);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_TRUE(real.threads().wait_until_none(test::TWIN_WAIT));
+}
+
+TEST_F(TwinClient, AStaleCloseReportChangesNothing) {
+  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {}).ok());
+  ASSERT_TRUE(ready());
+  std::uint64_t old_generation = 0;
+  {
+    std::lock_guard lock(manager_.guarded().mutex);
+    old_generation = manager_.guarded().shared.generation;
+  }
+  (void)shutdown_client(manager_, shell_);
+  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {}).ok());
+  ASSERT_TRUE(ready());
+  const std::size_t events = twins_events(shell_);
+  const std::string before = serialize_twins_state(snapshot_state(manager_));
+
+  mark_client_closed(manager_, shell_, old_generation);
+  EXPECT_EQ(twins_events(shell_), events);
+  EXPECT_EQ(serialize_twins_state(snapshot_state(manager_)), before);
+  EXPECT_TRUE(is_client_running(manager_));
+}
+
+TEST_F(TwinClient, AClientThatEndsByItselfLeavesItsSessionsDisconnected) {
+  const std::string state_line =
+      R"(VALMORIN_TWINS/1 {"event":"state","active":1,"sessions":[{"slot":0,"phase":"game-ready"},{"slot":1,"phase":"closed"}]})";
+  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {"--say", state_line, "--say",
+                                                         R"(VALMORIN_TWINS/1 {"event":"fatal"})"})
+                  .ok());
+  ASSERT_TRUE(test::wait_for_state(manager_, shell_, [](const TwinsShared& s) { return !s.state.error.empty(); }));
+  ASSERT_EQ(::kill(client_pid(manager_), SIGTERM), 0);
+  ASSERT_TRUE(test::wait_for_state(manager_, shell_, [](const TwinsShared& s) { return !s.state.running; }));
+
+  const TwinsState ended = snapshot_state(manager_);
+  EXPECT_FALSE(ended.ready);
+  EXPECT_EQ(ended.account_id, 42u);
+  EXPECT_EQ(ended.active, 1);
+  EXPECT_EQ(ended.error, CLIENT_FAILED_TEXT);
+  EXPECT_EQ(ended.sessions[0].phase, "disconnected");
+  EXPECT_EQ(ended.sessions[1].phase, "closed");
+  std::lock_guard lock(manager_.guarded().mutex);
+  EXPECT_FALSE(manager_.guarded().shared.client);
+  EXPECT_FALSE(manager_.guarded().shared.prewarm);
+}
+
+TEST_F(TwinClient, AClientThatExitsAtOnceIsReportedEnded) {
+  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {"--exit-at-once"}).ok());
+  ASSERT_TRUE(test::wait_for_state(manager_, shell_, [](const TwinsShared& s) { return !s.client; }));
+  EXPECT_FALSE(is_client_running(manager_));
+  EXPECT_TRUE(manager_.threads().wait_until_none(test::TWIN_WAIT));
+}
+
+TEST(OperationLock, ServesWaitersInTheOrderTheyAsked) {
+  TwinsManager manager;
+  std::vector<int> order;
+  std::mutex order_mutex;
+  std::vector<std::thread> waiters;
+  {
+    FairLockGuard held = lock_twins_operations(manager);
+    for (int i = 0; i < 4; ++i) {
+      waiters.emplace_back([&, i] {
+        FairLockGuard turn = lock_twins_operations(manager);
+        std::lock_guard lock(order_mutex);
+        order.push_back(i);
+      });
+      // The next waiter asks only once this one is queued.
+      while (manager.operations()->waiting() < static_cast<std::uint64_t>(i + 1)) std::this_thread::yield();
+    }
+  }
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace valmorin
