@@ -38,7 +38,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& shell = *static_cast<GtkShell::Impl*>(data);
   if (event != WEBKIT_LOAD_FINISHED || shell.page_loaded_once) return;
   shell.page_loaded_once = true;
+#ifdef VALMORIN_TEST_HOOKS
   run_test_script_if_named(shell);
+#endif
 }
 
 GdkRGBA to_gdk(const Rgba& colour) {
