@@ -6,6 +6,7 @@
 #include <string>
 
 #include "account/account_session.h"
+#include "app/launcher_config.h"
 #include "common/result.h"
 #include "platform/web_address.h"
 #include "twins/twins_manager.h"
@@ -13,6 +14,7 @@
 namespace valmorin {
 
 struct ManagedState {
+  std::shared_ptr<const LauncherConfig> config = std::make_shared<LauncherConfig>();
   std::shared_ptr<AccountSession> account = std::make_shared<AccountSession>();
   std::shared_ptr<TwinsManager> twins = std::make_shared<TwinsManager>();
   // Opens an address in the player's browser; tests put a recorder here.

@@ -6,6 +6,7 @@
 #include "app/commands/twins_commands.h"
 #include "app/launch_game.h"
 #include "app/set_install_dir.h"
+#include "launcher_config_fixture.h"
 #include "support/fake_shell.h"
 #include "support/scoped_user_folders.h"
 #include "support/twin_client.h"
@@ -15,7 +16,10 @@ namespace {
 
 class TwinsWiring : public ::testing::Test {
  protected:
-  TwinsWiring() { state_.twins = std::make_shared<TwinsManager>(test::quick_twin_timings()); }
+  TwinsWiring() {
+    state_.config = std::make_shared<const LauncherConfig>(test::config_in(folders_));
+    state_.twins = std::make_shared<TwinsManager>(test::quick_twin_timings());
+  }
   ~TwinsWiring() override { test::end_twin_client(*state_.twins, shell_); }
 
   test::ScopedUserFolders folders_;

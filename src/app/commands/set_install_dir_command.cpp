@@ -12,7 +12,7 @@ CommandAnswer set_install_dir_command(Shell& shell, const ManagedState& state, s
           },
       .is_client_running = [twins = state.twins] { return is_client_running(*twins); },
   };
-  return reply_status(set_install_dir(twins, dir));
+  return reply_status(set_install_dir(*state.config, twins, dir));
 }
 
 }  // namespace valmorin

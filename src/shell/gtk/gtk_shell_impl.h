@@ -29,6 +29,7 @@ struct GtkShell::Impl {
   GtkShell* owner = nullptr;
   ShellHandlers handlers;
   AppContext context;
+  std::optional<std::filesystem::path> local_data_folder;
 
   std::optional<platform::SingleInstanceService> instance;
   guint instance_watch = 0;
@@ -104,7 +105,10 @@ void set_window_icons(GtkWindow* window);
 void show_message_box(GtkShell::Impl& shell, const nlohmann::json& args, const CallReply& reply);
 void show_file_picker(GtkShell::Impl& shell, const nlohmann::json& args, bool save, const CallReply& reply);
 
+#ifdef VALMORIN_TEST_HOOKS
 // Runs the tester's script once the page has loaded, when one was named.
+// Only in builds with the test hooks; a release package has none.
 void run_test_script_if_named(GtkShell::Impl& shell);
+#endif
 
 }  // namespace valmorin

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "platform/user_folders.h"
 #include "shell/gtk/gtk_shell_impl.h"
 
 namespace valmorin {
@@ -39,7 +38,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& shell = *static_cast<GtkShell::Impl*>(data);
   if (event != WEBKIT_LOAD_FINISHED || shell.page_loaded_once) return;
   shell.page_loaded_once = true;
+#ifdef VALMORIN_TEST_HOOKS
   run_test_script_if_named(shell);
+#endif
 }
 
 GdkRGBA to_gdk(const Rgba& colour) {
@@ -114,9 +115,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 }
 
 Result<GObjectPtr<WebKitWebContext>> make_web_context(GtkShell::Impl& shell) {
-  auto local = platform::local_app_data_folder();
-  if (!local) return std::move(local).take_error();
-  const auto base = *local / std::string(shell.context.identity.identifier);
+  if (!shell.local_data_folder) return fail("dossier personnel introuvable (HOME n’est pas défini)");
+  const auto base = *shell.local_data_folder / std::string(shell.context.identity.identifier);
   const std::string data_folder = (base / "webview").string();
   const std::string cache_folder = (base / "webview-cache").string();
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
