@@ -15,7 +15,10 @@ expect(window.innerWidth === 1280 && window.innerHeight === 800, "size: " + wind
 // An inline command, a task command, a bad argument and an unknown name all
 // come back, rejected with plain text.
 const inline = await settle(api.core.invoke("twins_status"));
-expect(inline.error === "Fonction pas encore disponible dans cette version du launcher.", "inline: " + JSON.stringify(inline));
+expect(inline.value && inline.value.running === false && inline.value.sessions.length === 2 &&
+  inline.value.account_id === null, "inline: " + JSON.stringify(inline));
+const notYet = await settle(api.core.invoke("twins_action", { action: "select", slot: 0 }));
+expect(notYet.error === "Fonction pas encore disponible dans cette version du launcher.", "not yet: " + JSON.stringify(notYet));
 const task = await settle(api.core.invoke("launch"));
 expect(typeof task.error === "string" && task.error.length > 0, "task: " + JSON.stringify(task));
 const badArgument = await settle(api.core.invoke("open_link", { destination: 5 }));
