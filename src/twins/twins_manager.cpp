@@ -31,6 +31,7 @@ TwinsManager::TwinsManager(TwinsTimings timings)
       operations_(std::make_shared<FairLock>()),
       closing_(std::make_shared<std::atomic<bool>>(false)),
       threads_(std::make_shared<ClientThreadCount>()),
+      announcements_(std::make_shared<std::mutex>()),
       timings_(timings) {}
 
 TwinsState snapshot_state(const TwinsManager& manager) {
@@ -52,6 +53,9 @@ bool has_idle_prewarmed_client(const TwinsManager& manager) {
 
 void emit_twins_state(const TwinsManager& manager, Shell& shell) {
   try {
+    // Without it, a thread that took its snapshot first could send it last
+    // and leave the page showing an older state.
+    std::lock_guard order(manager.announcements());
     shell.emit("twins-state", serialize_twins_state(snapshot_state(manager)));
   } catch (...) {
     // The state itself has changed already; only the announcement is lost.

@@ -89,12 +89,16 @@ class TwinsManager {
   const std::shared_ptr<FairLock>& operations() const { return operations_; }
   const TwinsTimings& timings() const { return timings_; }
   ClientThreadCount& threads() const { return *threads_; }
+  // Held from a snapshot until it is sent, so the page gets the snapshots in
+  // the order they were taken. Never taken under the state mutex.
+  std::mutex& announcements() const { return *announcements_; }
 
  private:
   std::shared_ptr<Guarded> shared_;
   std::shared_ptr<FairLock> operations_;
   std::shared_ptr<std::atomic<bool>> closing_;
   std::shared_ptr<ClientThreadCount> threads_;
+  std::shared_ptr<std::mutex> announcements_;
   TwinsTimings timings_;
 };
 
@@ -105,7 +109,8 @@ TwinsState snapshot_state(const TwinsManager& manager);
 bool is_client_running(const TwinsManager& manager);
 bool has_idle_prewarmed_client(const TwinsManager& manager);
 
-// Sends "twins-state" with the snapshot. Takes the state mutex itself.
+// Sends "twins-state" with the snapshot. Takes the state mutex itself, so its
+// callers must have released it.
 void emit_twins_state(const TwinsManager& manager, Shell& shell);
 
 // Holds the operation lock until the guard is released; waiters are served

@@ -33,6 +33,18 @@ bool wait_for_state(const TwinsManager& manager, const FakeShell& shell,
       TWIN_WAIT);
 }
 
+bool wait_for_announcement(const FakeShell& shell, const std::string& fragment) {
+  return shell.wait_until(
+      [&] {
+        const auto events = shell.events();
+        for (auto event = events.rbegin(); event != events.rend(); ++event) {
+          if (event->name == "twins-state") return event->payload_json.find(fragment) != std::string::npos;
+        }
+        return false;
+      },
+      TWIN_WAIT);
+}
+
 void end_twin_client(const TwinsManager& manager, Shell& shell) {
   (void)shutdown_client(manager, shell);
   EXPECT_TRUE(manager.threads().wait_until_none(TWIN_WAIT));

@@ -29,6 +29,11 @@ Result<void> start_twin_client(const TwinsManager& manager, Shell& shell, const 
 bool wait_for_state(const TwinsManager& manager, const FakeShell& shell,
                     const std::function<bool(const TwinsShared&)>& condition);
 
+// Waits until the last "twins-state" event sent holds the fragment: the state
+// changes before it is announced, so a test that counts events waits for the
+// announcement, not for the state.
+bool wait_for_announcement(const FakeShell& shell, const std::string& fragment);
+
 // Shuts the client down and waits until its threads have ended, so none
 // outlives the shell a test gave it.
 void end_twin_client(const TwinsManager& manager, Shell& shell);

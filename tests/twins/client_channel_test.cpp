@@ -49,7 +49,7 @@ constexpr auto ENDED = [](const TwinsShared& s) { return !s.client; };
 TEST_F(TwinChannel, EveryTaggedJsonLineIsAnnouncedAndNothingElse) {
   start({"--say", "VALMORIN_TWINS/1 [1,2]", "--say", "VALMORIN_TWINS/1 {\"event\":", "--say", "sans étiquette",
          "--say", "VALMORIN_TWINS/1{\"event\":\"fatal\"}", "--say", "VALMORIN_TWINS/1 {\"event\":\"fatal\"}\r"});
-  ASSERT_TRUE(wait_for(FAILED));
+  ASSERT_TRUE(test::wait_for_announcement(shell_, std::string(CLIENT_FAILED_TEXT)));
   // The install, "ready", the array and the fatal line with its carriage return.
   EXPECT_EQ(twins_events(shell_), 4u);
   EXPECT_EQ(snapshot_state(manager_).error, CLIENT_FAILED_TEXT);
@@ -115,7 +115,7 @@ TEST_F(TwinChannel, ASessionActionIsSentUnderANewIdAndAnswersTheState) {
   test::TempDir dir;
   const auto log = dir.path() / "log";
   start({"--log", log.string()});
-  ASSERT_TRUE(wait_for(READY));
+  ASSERT_TRUE(test::wait_for_announcement(shell_, "\"ready\":true"));
   {
     std::lock_guard lock(manager_.guarded().mutex);
     manager_.guarded().shared.state.error = "ancien";
@@ -125,7 +125,8 @@ TEST_F(TwinChannel, ASessionActionIsSentUnderANewIdAndAnswersTheState) {
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(first->error, "");
   EXPECT_TRUE(first->ready);
-  EXPECT_EQ(twins_events(shell_), events + 1);
+  // Its own event, and maybe already the one of the client's "ack".
+  EXPECT_GE(twins_events(shell_), events + 1);
   auto second = send_session_action(manager_, shell_, "close-twin", 0, 18446744073709551615ull);
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(request_id(), 2u);
@@ -157,7 +158,7 @@ TEST_F(TwinChannel, APrewarmedReadyClientTakesActionsAndTheAnswerShowsItsRealSta
 
 TEST_F(TwinChannel, AClientThatStopsReadingGetsATimelyRefusalAndNoEvent) {
   start({"--stop-reading"});
-  ASSERT_TRUE(wait_for(READY));
+  ASSERT_TRUE(test::wait_for_announcement(shell_, "\"ready\":true"));
   Result<TwinsState> sent = TwinsState{};
   std::size_t events = 0;
   std::uint64_t sent_before = 0;

@@ -83,7 +83,7 @@ TEST_F(TwinClient, AnInstalledClientRunsAndBecomesReady) {
   ASSERT_TRUE(test::start_twin_client(manager_, shell_, {}).ok());
   EXPECT_TRUE(is_client_running(manager_));
   EXPECT_FALSE(has_idle_prewarmed_client(manager_));
-  ASSERT_TRUE(ready());
+  ASSERT_TRUE(test::wait_for_announcement(shell_, "\"ready\":true"));
   const TwinsState seen = snapshot_state(manager_);
   EXPECT_TRUE(seen.running);
   EXPECT_EQ(seen.account_id, 42u);
@@ -155,7 +155,7 @@ TEST_F(TwinClient, AStaleCloseReportChangesNothing) {
   }
   (void)shutdown_client(manager_, shell_);
   ASSERT_TRUE(test::start_twin_client(manager_, shell_, {}).ok());
-  ASSERT_TRUE(ready());
+  ASSERT_TRUE(test::wait_for_announcement(shell_, "\"ready\":true"));
   const std::size_t events = twins_events(shell_);
   const std::string before = serialize_twins_state(snapshot_state(manager_));
 
