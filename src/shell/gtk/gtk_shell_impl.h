@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,8 @@
 #include "platform/single_instance.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_resources.h"
+#include "shell/resource_table.h"
 
 namespace valmorin {
 
@@ -43,8 +47,19 @@ struct GtkShell::Impl {
   GObjectPtr<WebKitSettings> settings;
   GObjectPtr<WebKitWebsitePolicies> policies;
 
+  const WindowRecord* record = nullptr;  // the main window's, from the context
   GtkWidget* window_widget = nullptr;
+  GtkWidget* layout = nullptr;  // the window's menu bar, when it has one, above the view
   WebKitWebView* view = nullptr;
+
+  // What the page holds through the shell operations.
+  ResourceTable resources;
+  std::map<ResourceId, std::weak_ptr<TrayResource>> trays;
+  std::shared_ptr<MenuResource> window_menu;
+  GtkWidget* menu_bar = nullptr;
+  unsigned next_menu_id = 1;
+  std::set<std::string> app_listeners;
+
   ButtonPress last_press;
   bool page_loaded_once = false;
   bool ending = false;
@@ -100,9 +115,6 @@ bool is_own_origin(std::string_view uri);
 // The window's icon images.
 void set_window_icons(GtkWindow* window);
 
-// The native dialogs; each answers the reply on the main thread.
-void show_message_box(GtkShell::Impl& shell, const nlohmann::json& args, const CallReply& reply);
-void show_file_picker(GtkShell::Impl& shell, const nlohmann::json& args, bool save, const CallReply& reply);
 
 // Runs the tester's script once the page has loaded, when one was named.
 void run_test_script_if_named(GtkShell::Impl& shell);
