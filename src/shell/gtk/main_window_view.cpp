@@ -70,7 +70,8 @@ void use_frame_without_title_bar(GtkWindow* window) {
       -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(title_bar), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  gtk_widget_set_size_request(title_bar, -1, 0);
+  // Never shown: GTK gives even an empty shown widget one pixel.
+  gtk_widget_set_no_show_all(title_bar, TRUE);
   gtk_window_set_titlebar(window, title_bar);
 }
 
@@ -84,6 +85,28 @@ void on_realize(GtkWidget* window, gpointer data) {
   if (!record.maximizable) functions |= GDK_FUNC_MAXIMIZE;  // with ALL, a flag takes the function away
   if (!record.minimizable) functions |= GDK_FUNC_MINIMIZE;
   gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
+
+// GTK centres the whole X window, whose shadow is deeper below than above:
+// once shown, the visible window is moved to the centre of its monitor.
+gboolean on_first_map(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto& shell = *static_cast<GtkShell::Impl*>(data);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_map), data);
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (gdk == nullptr || shell.layout == nullptr) return FALSE;
+  int origin_x = 0, origin_y = 0, inset_x = 0, inset_y = 0;
+  gdk_window_get_origin(gdk, &origin_x, &origin_y);
+  if (!gtk_widget_translate_coordinates(shell.layout, window, 0, 0, &inset_x, &inset_y)) return FALSE;
+  GdkRectangle area{}, shown{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(window), gdk), &area);
+  gtk_widget_get_allocation(shell.layout, &shown);
+  const int dx = area.x + (area.width - shown.width) / 2 - (origin_x + inset_x);
+  const int dy = area.y + (area.height - shown.height) / 2 - (origin_y + inset_y);
+  if (dx == 0 && dy == 0) return FALSE;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+  gtk_window_move(GTK_WINDOW(window), x + dx, y + dy);
+  return FALSE;
 }
 
 GObjectPtr<WebKitUserContentManager> make_content_manager(GtkShell::Impl& shell) {
@@ -200,6 +223,7 @@ Result<void> open_main_window(GtkShell::Impl& shell) {
   gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), layout);
 
+  if (record.centered) g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), &shell);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &shell);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);

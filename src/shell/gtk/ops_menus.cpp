@@ -29,7 +29,7 @@ std::string_view kind_name(MenuKind kind) {
 }
 
 nlohmann::ordered_json item_json(const MenuResource& item) {
-  return nlohmann::ordered_json::array({item.rid, std::string(kind_name(item.kind))});
+  return nlohmann::ordered_json::array({item.rid, item.id, std::string(kind_name(item.kind))});
 }
 
 Result<std::shared_ptr<MenuResource>> menu_at(GtkShell::Impl& shell, const OperationArgs& args,

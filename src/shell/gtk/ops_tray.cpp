@@ -75,7 +75,7 @@ void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer data) {
 
 Result<void> set_icon(GtkShell::Impl& shell, TrayResource& tray, std::optional<ResourceId> icon) {
   if (!icon) {
-    gtk_status_icon_set_from_icon_name(tray.icon.get(), nullptr);
+    gtk_status_icon_set_from_pixbuf(tray.icon.get(), nullptr);
     return {};
   }
   auto image = shell.resources.get<ImageResource>(*icon);

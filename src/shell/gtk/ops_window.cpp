@@ -53,13 +53,14 @@ nlohmann::ordered_json monitor_json(GdkMonitor* monitor) {
   };
 }
 
-// Where the page's view sits inside the window, in logical pixels.
-GdkRectangle view_area(GtkShell::Impl& shell) {
+// Where the page's view sits, in logical pixels: inside the toplevel (whose
+// X window also holds the frame's edges), or inside the window's content.
+GdkRectangle view_area(GtkShell::Impl& shell, GtkWidget* relative_to) {
   GdkRectangle area{0, 0, 0, 0};
-  if (shell.view == nullptr || shell.window_widget == nullptr) return area;
+  if (shell.view == nullptr || relative_to == nullptr) return area;
   gtk_widget_get_allocation(GTK_WIDGET(shell.view), &area);
   int x = 0, y = 0;
-  if (gtk_widget_translate_coordinates(GTK_WIDGET(shell.view), shell.window_widget, 0, 0, &x, &y)) {
+  if (gtk_widget_translate_coordinates(GTK_WIDGET(shell.view), relative_to, 0, 0, &x, &y)) {
     area.x = x;
     area.y = y;
   }
@@ -134,7 +135,7 @@ OperationAnswer window_inner_position(GtkShell::Impl& shell, const OperationArgs
   return on_window(shell, args, [&shell](GtkWindow* window) {
     int x = 0, y = 0;
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_get_origin(gdk, &x, &y);
-    const GdkRectangle area = view_area(shell);
+    const GdkRectangle area = view_area(shell, shell.window_widget);
     const int scale = scale_of(window);
     return point((x + area.x) * scale, (y + area.y) * scale);
   });
@@ -151,7 +152,7 @@ OperationAnswer window_outer_position(GtkShell::Impl& shell, const OperationArgs
 
 OperationAnswer window_inner_size(GtkShell::Impl& shell, const OperationArgs& args) {
   return on_window(shell, args, [&shell](GtkWindow* window) {
-    const GdkRectangle area = view_area(shell);
+    const GdkRectangle area = view_area(shell, shell.layout);
     const int scale = scale_of(window);
     return extent(area.width * scale, area.height * scale);
   });
@@ -299,7 +300,7 @@ OperationAnswer webview_all_webviews(GtkShell::Impl& shell, const OperationArgs&
 
 OperationAnswer webview_position(GtkShell::Impl& shell, const OperationArgs& args) {
   return on_window(shell, args, [&shell](GtkWindow* window) {
-    const GdkRectangle area = view_area(shell);
+    const GdkRectangle area = view_area(shell, shell.layout);
     const int scale = scale_of(window);
     return point(area.x * scale, area.y * scale);
   });
@@ -307,7 +308,7 @@ OperationAnswer webview_position(GtkShell::Impl& shell, const OperationArgs& arg
 
 OperationAnswer webview_size(GtkShell::Impl& shell, const OperationArgs& args) {
   return on_window(shell, args, [&shell](GtkWindow* window) {
-    const GdkRectangle area = view_area(shell);
+    const GdkRectangle area = view_area(shell, shell.layout);
     const int scale = scale_of(window);
     return extent(area.width * scale, area.height * scale);
   });
