@@ -44,24 +44,6 @@ struct Geometry {
   int x = -1, y = -1, width = -1, height = -1;
 };
 
-// The launcher's visible window as the X server has it.
-inline Geometry window_geometry() {
-  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
-  window = window.substr(0, window.find('\n'));
-  const std::string text = run_tool({"/usr/bin/xdotool", "getwindowgeometry", window});
-  Geometry g;
-  std::smatch found;
-  if (std::regex_search(text, found, std::regex(R"(Position: (\d+),(\d+))"))) {
-    g.x = std::stoi(found[1]);
-    g.y = std::stoi(found[2]);
-  }
-  if (std::regex_search(text, found, std::regex(R"(Geometry: (\d+)x(\d+))"))) {
-    g.width = std::stoi(found[1]);
-    g.height = std::stoi(found[2]);
-  }
-  return g;
-}
-
 inline void resize_window(int width, int height) {
   std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
   window = window.substr(0, window.find('\n'));

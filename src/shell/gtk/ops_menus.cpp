@@ -103,23 +103,32 @@ Result<std::string> gtk_accelerator(const std::string& text) {
   return gtk_text;
 }
 
-void on_item_activate(GtkMenuItem*, gpointer data) {
-  auto* shell_pointer = static_cast<GtkShell::Impl*>(g_object_get_data(G_OBJECT(data), "valmorin-shell"));
-  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(data), "valmorin-id"));
-  if (shell_pointer == nullptr || id == nullptr) return;
-  GtkShell::Impl& shell = *shell_pointer;
-  if (std::string_view(id) == "quit") {
+// What a shown menu item knows of its resource; the page may release the
+// resource while the menu is open.
+struct ShownItem {
+  GtkShell::Impl* shell;
+  std::weak_ptr<MenuResource> item;
+};
+
+void on_item_activate(GtkMenuItem* widget, gpointer data) {
+  const auto& shown = *static_cast<ShownItem*>(data);
+  auto item = shown.item.lock();
+  if (!item) return;
+  GtkShell::Impl& shell = *shown.shell;
+  if (item->closes_window) {
     gtk::queue_on_main([&shell] {
       if (shell.window_widget != nullptr && shell.close_may_proceed()) gtk_widget_destroy(shell.window_widget);
     });
     return;
   }
-  shell.owner->emit(MENU_EVENT, nlohmann::json{{"id", id}}.dump());
+  if (item->kind == MenuKind::check) item->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget));
+  shell.owner->emit(MENU_EVENT, nlohmann::json{{"id", item->id}}.dump());
 }
 
 void fill_menu_shell(GtkShell::Impl& shell, GtkMenuShell* container, const MenuResource& menu);
 
-GtkWidget* build_item(GtkShell::Impl& shell, const MenuResource& item) {
+GtkWidget* build_item(GtkShell::Impl& shell, const std::shared_ptr<MenuResource>& held) {
+  const MenuResource& item = *held;
   GtkWidget* widget = nullptr;
   switch (item.kind) {
     case MenuKind::separator:
@@ -162,15 +171,14 @@ GtkWidget* build_item(GtkShell::Impl& shell, const MenuResource& item) {
     }
   }
   if (item.kind != MenuKind::submenu) {
-    g_object_set_data(G_OBJECT(widget), "valmorin-shell", &shell);
-    g_object_set_data_full(G_OBJECT(widget), "valmorin-id", g_strdup(item.id.c_str()), g_free);
-    g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), widget);
+    g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), new ShownItem{&shell, held},
+                          [](gpointer data, GClosure*) { delete static_cast<ShownItem*>(data); }, GConnectFlags{});
   }
   return widget;
 }
 
 void fill_menu_shell(GtkShell::Impl& shell, GtkMenuShell* container, const MenuResource& menu) {
-  for (const auto& item : menu.items) gtk_menu_shell_append(container, build_item(shell, *item));
+  for (const auto& item : menu.items) gtk_menu_shell_append(container, build_item(shell, item));
 }
 
 // The window's menu bar follows its menu after every change.
@@ -358,6 +366,7 @@ OperationAnswer menu_popup(GtkShell::Impl& shell, const OperationArgs& args) {
 OperationAnswer menu_create_default(GtkShell::Impl& shell, const OperationArgs&) {
   auto quit = make_menu(shell, MenuKind::item, "quit", "Quitter");
   quit->accelerator = "<Control>q";
+  quit->closes_window = true;
   auto application = make_menu(shell, MenuKind::submenu, "", std::string(shell.context.package.name));
   application->items.push_back(quit);
   auto menu = make_menu(shell, MenuKind::menu, "", "");

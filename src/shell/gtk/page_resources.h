@@ -37,6 +37,7 @@ struct MenuResource final : Resource {
   std::string accelerator;
   std::shared_ptr<ImageResource> icon;
   std::vector<std::shared_ptr<MenuResource>> items;
+  bool closes_window = false;  // the default menu's own "Quitter"
 };
 
 struct StatusIconUnref {
