@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "config/page_grants.h"
@@ -30,6 +31,21 @@ TEST_F(RealWindow, EveryGrantedOperationAnswersAndEveryOtherNameIsRefused) {
   ChildProcess launcher = start_loaded(walking_script(home_.path()));
   EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS");
+}
+
+TEST_F(RealWindow, AMenuItemChosenInTheWindowMenuBarReachesThePage) {
+  ChildProcess launcher = start_loaded("window_menu_action.js");
+  std::optional<int> code;
+  // The page puts its menu up once loaded: F10 opens the bar when it is there.
+  for (int attempt = 0; attempt < 15 && !code; ++attempt) {
+    std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
+    window = window.substr(0, window.find('\n'));
+    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", "F10", "sleep", "0.5", "key", "Down",
+              "Return"});
+    code = launcher.wait_for_exit(2s);
+  }
+  EXPECT_EQ(code, 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS [\"musique\"] false");
 }
 
 TEST_F(RealWindow, TheBuiltInTrackTitleFitsItsBox) {
