@@ -67,6 +67,9 @@ struct GtkShell::Impl {
 
   // Runs the window-event handler; true when the close may go ahead.
   bool close_may_proceed();
+  // A close asked for by the page: handled outside the current signal, as the
+  // close may destroy the view that asked.
+  void request_close();
   // Ends the loop with the code; the window closes without asking.
   void finish(int code);
   void release_instance();

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "shell/gtk/menu_widgets.h"
 #include "shell/gtk/page_resources.h"
 #include "shell/gtk/shell_operations.h"
 
@@ -34,15 +35,7 @@ std::shared_ptr<TrayResource> tray_by_id(GtkShell::Impl& shell, const std::strin
 void pop_up(GtkShell::Impl& shell, TrayResource& tray) {
   if (!tray.menu) return;
   GtkMenu* menu = build_popup_menu(shell, *tray.menu);
-  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shown, gpointer) {
-                     g_idle_add(
-                         [](gpointer widget) {
-                           gtk_widget_destroy(GTK_WIDGET(widget));
-                           return G_SOURCE_REMOVE;
-                         },
-                         shown);
-                   }),
-                   nullptr);
+  destroy_when_closed(menu);
   gtk_menu_popup_at_pointer(menu, nullptr);
 }
 

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "shell/gtk/main_thread.h"
 #include "shell/gtk/shell_operations.h"
 
 namespace valmorin {
@@ -79,10 +78,7 @@ OperationAnswer window_minimize(GtkShell::Impl& shell, const OperationArgs& args
 OperationAnswer window_close(GtkShell::Impl& shell, const OperationArgs& args) {
   auto window = target_window(shell, args);
   if (!window) return std::move(window).take_error();
-  // Outside this signal: the close may destroy the view that sent it.
-  gtk::queue_on_main([&shell] {
-    if (shell.window_widget != nullptr && shell.close_may_proceed()) gtk_widget_destroy(shell.window_widget);
-  });
+  shell.request_close();
   return nlohmann::ordered_json(nullptr);
 }
 

@@ -125,9 +125,6 @@ OperationAnswer menu_is_checked(GtkShell::Impl&, const OperationArgs&);
 OperationAnswer menu_set_checked(GtkShell::Impl&, const OperationArgs&);
 OperationAnswer menu_set_icon(GtkShell::Impl&, const OperationArgs&);
 
-// The GTK menu of a menu resource, ready to pop up; its items report to the page.
-GtkMenu* build_popup_menu(GtkShell::Impl& shell, const MenuResource& menu);
-
 // Tray icons (ops_tray.cpp).
 OperationAnswer tray_new(GtkShell::Impl&, const OperationArgs&);
 OperationAnswer tray_get_by_id(GtkShell::Impl&, const OperationArgs&);
