@@ -178,12 +178,14 @@ class RealWindow : public ::testing::Test {
 
   // Starts the launcher again until the first one, whose script waits for
   // "relaunch", has ended: its listener may not be there yet for the first starts.
+  // No start follows the first's verdict: a slow machine may take a while to
+  // end it, and a start then could find no launcher and become a first.
   std::optional<int> relaunch_until_ended(ChildProcess& first) {
     for (int attempt = 0; attempt < 20; ++attempt) {
       expect_handed_over(start_launcher());
-      if (auto code = first.wait_for_exit(1s)) return code;
+      if (first.wait_for_line(VERDICT, 1s)) break;
     }
-    return first.wait_for_exit(5s);
+    return first.wait_for_exit(20s);
   }
 
   test::TempDir home_;

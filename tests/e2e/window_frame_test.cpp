@@ -143,10 +143,27 @@ TEST_F(ManagedWindow, MaximisesAndRestoresThroughThePage) {
   EXPECT_EQ(verdict_of(launcher), "PASS [[true,1600,1000],[false,1280,800]]");
 }
 
+// Whether the window manager has hidden the launcher's window (found by its
+// title: GTK's own hidden leader window is named after the program).
+bool window_hidden() {
+  std::string window = run_tool({"/usr/bin/xdotool", "search", "--name", "Dofus"});
+  window = window.substr(0, window.find('\n'));
+  return run_tool({"/usr/bin/xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN") !=
+         std::string::npos;
+}
+
 TEST_F(ManagedWindow, MinimisesAndComesBackOnASecondStart) {
   ChildProcess launcher = start_loaded("minimize_then_relaunch.js");
-  EXPECT_EQ(relaunch_until_ended(launcher), 0) << launcher.output();
-  EXPECT_EQ(verdict_of(launcher).rfind("PASS back true", 0), 0u) << verdict_of(launcher);
+  bool hidden = false;
+  for (int i = 0; i < 100 && !hidden; ++i) {
+    std::this_thread::sleep_for(100ms);
+    hidden = window_hidden();
+  }
+  ASSERT_TRUE(hidden) << "the page's minimise did not hide the window: " << launcher.output();
+  // One second start, while the first still waits for it.
+  expect_handed_over(start_launcher());
+  EXPECT_EQ(launcher.wait_for_exit(30s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS back true");
 }
 
 }  // namespace

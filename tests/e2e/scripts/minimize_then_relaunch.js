@@ -1,4 +1,5 @@
-// The page minimises its window; a second start brings it back.
+// The page minimises its window; the test starts the launcher a second time
+// once the window is hidden, which brings it back.
 const api = window.__VALMORIN__;
 const win = api.window.getCurrent();
 const until = async (check) => {
@@ -8,8 +9,9 @@ const until = async (check) => {
   }
   return false;
 };
+const relaunched = new Promise((resolve) => api.event.listen("relaunch", resolve));
 await win.minimize();
 if (!(await until(() => win.isMinimized()))) return "FAIL not minimised";
-await new Promise((resolve) => api.event.listen("relaunch", resolve));
+await relaunched;
 if (!(await until(async () => !(await win.isMinimized())))) return "FAIL still minimised";
-return "PASS back " + (await win.isVisible()) + " " + (await win.isFocused());
+return "PASS back " + (await win.isVisible());
