@@ -274,7 +274,9 @@
     sync();
   }
 
-  function play() {
+  // keepMessage: a storage outcome already on the status line stays there
+  // when the track starts; only a playback failure replaces it.
+  function play(keepMessage) {
     var wanted = source;
     if (wanted === null) return Promise.resolve();
     return loaded.then(function () {
@@ -283,7 +285,7 @@
       return Promise.resolve()
         .then(function () { return audio.play(); })
         .then(
-          function () { say(TEXT.ready); },
+          function () { if (keepMessage !== true) say(TEXT.ready); },
           function (error) {
             var name = error && error.name;
             // A pause or another track interrupted the start: nothing failed.
@@ -326,7 +328,7 @@
     }
     importing = false;
     sync();
-    play();
+    play(true);
   }
 
   async function removeTrack() {
@@ -397,6 +399,7 @@
     try {
       entry = await storedTrack.get();
     } catch (error) {
+      storageDown = true;
       say(TEXT.storageDown);
       return builtInSource();
     }
@@ -406,13 +409,15 @@
     return builtInSource();
   }
 
+  var storageDown = false;
+
   async function start() {
     if (builtInIsNew || !storedMarked) persist();
     var chosen = await chooseTrack();
     // An import made while the track was being chosen stays current.
     if (source === null && !importing) {
       setSource(chosen);
-      if (source !== null && prefs.autoplay) play();
+      if (source !== null && prefs.autoplay) play(storageDown);
     }
     sync();
   }
