@@ -146,6 +146,10 @@ class RealWindow : public ::testing::Test {
         {"VALMORIN_TEST_SCRIPT",
          script.empty() ? std::optional<std::string>() : std::string(VALMORIN_E2E_SCRIPTS) + "/" + script},
         {"VALMORIN_E2E_GAME_MARKER", game_marker_.string()},
+        // No sound server or device exists here: the engine's automatic audio
+        // output then falls back to a sink that keeps time. Trying the absent
+        // ones first now and then fails the track with their connection error.
+        {"GST_PLUGIN_FEATURE_RANK", "pulsesink:NONE,alsasink:NONE,jackaudiosink:NONE,oss4sink:NONE,osssink:NONE"},
     };
     auto launcher = ChildProcess::start({VALMORIN_TEST_LAUNCHER}, environment);
     if (!launcher) throw std::runtime_error("the launcher could not be started");
@@ -202,6 +206,17 @@ TEST_F(RealWindow, BrowserStorageIsKeptBetweenRunsUnderTheLocalApplicationData) 
   EXPECT_EQ(second.wait_for_exit(30s), 0);
   EXPECT_EQ(verdict_of(second), "PASS kept piste");
   EXPECT_TRUE(std::filesystem::is_directory(home_.path() / ".local/share/fr.valmorin.launcher/webview"));
+}
+
+// The built-in track plays by itself at the first start (its time moves on);
+// a track the player imports is kept and plays by itself at the next start.
+TEST_F(RealWindow, TheBuiltInTrackPlaysAtStartAndAnImportedTrackIsKeptForTheNextStart) {
+  ChildProcess first = start_loaded("music_imports.js");
+  EXPECT_EQ(first.wait_for_exit(60s), 0) << first.output();
+  EXPECT_EQ(verdict_of(first), "PASS imported");
+  ChildProcess second = start_loaded("music_kept.js");
+  EXPECT_EQ(second.wait_for_exit(60s), 0) << second.output();
+  EXPECT_EQ(verdict_of(second), "PASS kept");
 }
 
 TEST_F(RealWindow, OpensCentredAt1280By800AndKeepsItsMinimumSize) {
