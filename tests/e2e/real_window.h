@@ -150,6 +150,10 @@ class RealWindow : public ::testing::Test {
         {"XDG_DATA_HOME", std::nullopt},
         {"XDG_CONFIG_HOME", std::nullopt},
         {"NO_AT_BRIDGE", "1"},
+        // No sound server or device exists here: the engine's automatic audio
+        // output then falls back to a sink that keeps time. Trying the absent
+        // ones first now and then fails the track with their connection error.
+        {"GST_PLUGIN_FEATURE_RANK", "pulsesink:NONE,alsasink:NONE,jackaudiosink:NONE,oss4sink:NONE,osssink:NONE"},
         {"VALMORIN_UPDATE_URL", update_url_},
         {"VALMORIN_TEST_SCRIPT",
          script.empty()         ? std::optional<std::string>()

@@ -37,6 +37,17 @@ TEST_F(RealWindow, BrowserStorageIsKeptBetweenRunsUnderTheLocalApplicationData) 
   EXPECT_TRUE(std::filesystem::is_directory(home_.path() / ".local/share/fr.valmorin.launcher/webview"));
 }
 
+// The built-in track plays by itself at the first start (its time moves on);
+// a track the player imports is kept and plays by itself at the next start.
+TEST_F(RealWindow, TheBuiltInTrackPlaysAtStartAndAnImportedTrackIsKeptForTheNextStart) {
+  ChildProcess first = start_loaded("music_imports.js");
+  EXPECT_EQ(first.wait_for_exit(60s), 0) << first.output();
+  EXPECT_EQ(verdict_of(first), "PASS imported");
+  ChildProcess second = start_loaded("music_kept.js");
+  EXPECT_EQ(second.wait_for_exit(60s), 0) << second.output();
+  EXPECT_EQ(verdict_of(second), "PASS kept");
+}
+
 TEST_F(RealWindow, ConfirmIsANativeBoxWhosePromiseGivesTheAnswer) {
   ChildProcess launcher = start_loaded("confirm_twice.js");
   press_in_message_box("Return");
