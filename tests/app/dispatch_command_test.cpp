@@ -25,6 +25,8 @@ struct Dispatcher {
   std::vector<std::string> opened;  // addresses handed to the browser opener
 
   Dispatcher() {
+    // The account commands reach no outside service: nothing listens there.
+    state.account_service = {"https://127.0.0.1:9/api", "", ACCOUNT_REQUEST_TIMEOUT};
     state.open_web_address = [this](const std::string& address) -> Result<void> {
       opened.push_back(address);
       return {};
