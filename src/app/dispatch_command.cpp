@@ -70,9 +70,14 @@ const std::array<CommandEntry, 16> COMMANDS{{
      [](Shell& shell, const ManagedState& state, const CommandCall& call) {
        answer_with(call, [&] { return launch_command(shell, state); });
      }},
-    {"news", Runs::task, [](Shell&, const ManagedState&, const CommandCall& call) { answer_with(call, news_command); }},
+    {"news", Runs::task,
+     [](Shell&, const ManagedState& state, const CommandCall& call) {
+       answer_with(call, [&] { return news_command(state); });
+     }},
     {"server_status", Runs::task,
-     [](Shell&, const ManagedState&, const CommandCall& call) { answer_with(call, server_status_command); }},
+     [](Shell&, const ManagedState& state, const CommandCall& call) {
+       answer_with(call, [&] { return server_status_command(state); });
+     }},
     {"account_login", Runs::task,
      [](Shell&, const ManagedState& state, const CommandCall& call) {
        CommandArgs from("account_login", call.args);

@@ -4,38 +4,33 @@
 
 #include "common/utf8_path.h"
 #include "config/identity.h"
-#include "update/self_path.h"
 #include "app/settings.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
-#include "platform/roaming_folder.h"
-#include "platform/user_folders.h"
 
 namespace valmorin {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> settings_path() {
-  auto roaming = platform::roaming_app_data_folder();
-  if (!roaming) return fail(std::string(UNKNOWN_PATH_TEXT));
-  return *roaming / path_from_utf8(APP_IDENTIFIER) / SETTINGS_FILE_NAME;
+Result<fs::path> settings_path(const LauncherConfig& config) {
+  if (!config.roaming_folder) return fail(std::string(UNKNOWN_PATH_TEXT));
+  return *config.roaming_folder / path_from_utf8(APP_IDENTIFIER) / SETTINGS_FILE_NAME;
 }
 
-Result<fs::path> resolve_install_dir() {
-  if (auto path = settings_path()) {
+Result<fs::path> resolve_install_dir(const LauncherConfig& config) {
+  if (auto path = settings_path(config)) {
     if (auto bytes = platform::read_whole_file(*path)) {
       if (auto settings = read_settings(*bytes); settings && settings->install_dir) {
         return path_from_utf8(*settings->install_dir);
       }
     }
   }
-  auto local = platform::local_app_data_folder();
-  if (!local) return fail(std::string(UNKNOWN_PATH_TEXT));
-  return *local / DEFAULT_INSTALL_FOLDER;
+  if (!config.local_folder) return fail(std::string(UNKNOWN_PATH_TEXT));
+  return *config.local_folder / DEFAULT_INSTALL_FOLDER;
 }
 
-Result<void> store_install_dir(std::string_view dir) {
-  auto target = settings_path();
+Result<void> store_install_dir(const LauncherConfig& config, std::string_view dir) {
+  auto target = settings_path(config);
   if (!target) return std::move(target).take_error();
   if (target->has_parent_path()) {
     std::error_code error;

@@ -13,10 +13,10 @@ Result<void> format_minimize_error(Result<void> minimized) {
   return {};
 }
 
-Result<void> launch(const LaunchContext& context) {
+Result<void> launch(const LauncherConfig& config, const LaunchContext& context) {
   if (context.is_signed_in()) return fail(std::string(SIGNED_IN_TEXT));
   if (context.is_client_running()) return fail(std::string(TWIN_CLIENT_OPEN_TEXT));
-  auto install_dir = resolve_install_dir();
+  auto install_dir = resolve_install_dir(config);
   if (!install_dir) return std::move(install_dir).take_error();
   if (!game_present(*install_dir)) return fail(std::string(GAME_NOT_INSTALLED_TEXT));
   if (auto started = platform::start_process({.argv = {game_executable_path(*install_dir).string()},

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/launcher_config.h"
 #include "common/result.h"
 
 namespace valmorin {
@@ -34,6 +35,6 @@ Result<void> format_minimize_error(Result<void> minimized);
 // (working folder the install folder, the launcher's environment, not kept),
 // then minimises the main window. The checks run in this order: signed-in
 // account, twin client, install folder, game present.
-Result<void> launch(const LaunchContext& context);
+Result<void> launch(const LauncherConfig& config, const LaunchContext& context);
 
 }  // namespace valmorin

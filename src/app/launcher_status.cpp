@@ -5,19 +5,18 @@
 #include "update/game_executable.h"
 #include "app/install_folder.h"
 #include "update/install_state.h"
-#include "update/update_addresses.h"
 
 namespace valmorin {
 
-Result<LauncherStatus> build_status() {
-  auto install_dir = resolve_install_dir();
+Result<LauncherStatus> build_status(const LauncherConfig& config) {
+  auto install_dir = resolve_install_dir(config);
   if (!install_dir) return std::move(install_dir).take_error();
   State state = load_install_state(*install_dir);
   LauncherStatus status;
   status.install_dir = utf8_lossy(install_dir->string());
   if (!state.version.empty()) status.installed_version = std::move(state.version);
   status.game_present = game_present(*install_dir);
-  status.url = update_base_url();
+  status.url = config.update_base_url;
   status.launcher_version = std::string(LAUNCHER_VERSION);
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/launcher_config.h"
 #include "common/result.h"
 
 namespace valmorin {
@@ -22,7 +23,7 @@ struct LauncherStatus {
 
 // Reads the install folder, its state file and the game executable anew; the
 // only failure is that of resolve_install_dir.
-Result<LauncherStatus> build_status();
+Result<LauncherStatus> build_status(const LauncherConfig& config);
 
 // The object with the keys in declaration order.
 nlohmann::ordered_json launcher_status_json(const LauncherStatus& status);

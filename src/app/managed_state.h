@@ -5,9 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "account/account_service.h"
 #include "account/account_session.h"
-#include "app/account_service_config.h"
+#include "app/launcher_config.h"
 #include "common/result.h"
 #include "platform/web_address.h"
 #include "twins/twins_manager.h"
@@ -15,10 +14,9 @@
 namespace valmorin {
 
 struct ManagedState {
+  std::shared_ptr<const LauncherConfig> config = std::make_shared<LauncherConfig>();
   std::shared_ptr<AccountSession> account = std::make_shared<AccountSession>();
   std::shared_ptr<TwinsManager> twins = std::make_shared<TwinsManager>();
-  // Fixed by the build; tests point it at their own service.
-  AccountServiceSettings account_service = built_in_account_service();
   // Opens an address in the player's browser; tests put a recorder here.
   std::function<Result<void>(const std::string& address)> open_web_address = platform::open_web_address;
 };

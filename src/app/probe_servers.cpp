@@ -4,13 +4,15 @@
 
 namespace valmorin {
 
-bool probe_endpoints(std::span<const std::string_view> endpoints, std::chrono::milliseconds timeout) {
-  for (std::string_view endpoint : endpoints) {
+bool probe_endpoints(std::span<const std::string> endpoints, std::chrono::milliseconds timeout) {
+  for (const std::string& endpoint : endpoints) {
     if (!platform::connect_and_close(endpoint, timeout)) return false;
   }
   return true;
 }
 
-bool probe_servers() { return probe_endpoints(GAME_SERVER_ENDPOINTS, SERVER_PROBE_TIMEOUT_SECS); }
+bool probe_servers(const std::vector<std::string>& endpoints) {
+  return probe_endpoints(endpoints, SERVER_PROBE_TIMEOUT_SECS);
+}
 
 }  // namespace valmorin

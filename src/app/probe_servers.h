@@ -3,7 +3,9 @@
 #include <array>
 #include <chrono>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace valmorin {
 
@@ -16,9 +18,9 @@ inline constexpr std::chrono::seconds SERVER_PROBE_TIMEOUT_SECS{3};
 
 // True when every endpoint accepts a connection within `timeout`; stops at
 // the first that does not (or does not parse). Nothing is sent. Blocks.
-bool probe_endpoints(std::span<const std::string_view> endpoints, std::chrono::milliseconds timeout);
+bool probe_endpoints(std::span<const std::string> endpoints, std::chrono::milliseconds timeout);
 
 // The game server's endpoints with the 3-second time-out each.
-bool probe_servers();
+bool probe_servers(const std::vector<std::string>& endpoints);
 
 }  // namespace valmorin

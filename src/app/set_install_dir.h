@@ -23,6 +23,6 @@ inline constexpr std::string_view EMPTY_FOLDER_TEXT = "Dossier vide";
 
 // Stores `dir` exactly as received and answers the new status. The folder
 // itself is neither created nor checked.
-Result<LauncherStatus> set_install_dir(const TwinClientGuard& twins, std::string_view dir);
+Result<LauncherStatus> set_install_dir(const LauncherConfig& config, const TwinClientGuard& twins, std::string_view dir);
 
 }  // namespace valmorin

@@ -5,8 +5,6 @@
 
 #include "app/install_folder.h"
 #include "app/progress_event.h"
-#include "update/self_path.h"
-#include "update/update_addresses.h"
 #include "platform/os_error.h"
 #include "platform/process_start.h"
 
@@ -24,9 +22,9 @@ namespace {
 
 // The new launcher takes over: the single-instance service is given up first,
 // or the new process would find this one and hand its start over to it.
-Result<std::string> restart(Shell& shell, const UpdateCommandSeams& seams) {
-  auto executable = self_exe_path();
-  if (!executable) return std::move(executable).take_error();
+Result<std::string> restart(Shell& shell, const LauncherConfig& config, const UpdateCommandSeams& seams) {
+  const auto& executable = config.self_path;
+  if (!executable) return fail(executable.error());
   shell.release_single_instance();
   if (auto started = seams.start_launcher(*executable); !started) {
     return fail(std::string(RELAUNCH_FAILED_PREFIX) + started.error());
@@ -40,11 +38,14 @@ Result<std::string> restart(Shell& shell, const UpdateCommandSeams& seams) {
 Result<std::string> run_update_command(Shell& shell, const ManagedState& state, const UpdateCommandSeams& seams) {
   if (state.twins->is_client_running()) return fail(std::string(CLOSE_TWIN_SESSIONS_TEXT));
   const ProgressSink sink = send_progress_event(shell);
-  auto install_dir = resolve_install_dir();
+  const LauncherConfig& config = *state.config;
+  auto install_dir = resolve_install_dir(config);
   if (!install_dir) return std::move(install_dir).take_error();
-  auto result = run_update(*install_dir, update_base_url(), sink, seams.run);
+  UpdateLocations where{*install_dir, config.update_base_url, std::nullopt};
+  if (config.self_path) where.own_executable = *config.self_path;
+  auto result = run_update(where, sink, seams.run);
   if (!result) return result;
-  if (*result == RESTART_RESULT) return restart(shell, seams);
+  if (*result == RESTART_RESULT) return restart(shell, config, seams);
   return result;
 }
 

@@ -18,7 +18,6 @@
 #include "app/link_url.h"
 #include "update/news.h"
 #include "update/run_update.h"
-#include "update/update_addresses.h"
 #include "platform/files.h"
 #include "platform/thread_with_stack.h"
 
@@ -67,26 +66,30 @@ std::string outcome_from_worker(const std::function<std::string()>& work) {
   return outcome;
 }
 
-std::string selftest_outcome(const std::string& install_dir) {
-  auto result = run_update(path_from_utf8(install_dir), update_base_url(), discard_progress);
+std::string selftest_outcome(const LauncherConfig& config, const std::string& install_dir) {
+  UpdateLocations where{path_from_utf8(install_dir), config.update_base_url, std::nullopt};
+  if (config.self_path) where.own_executable = *config.self_path;
+  auto result = run_update(where, discard_progress);
   if (!result) return "ERREUR " + result.error();
   if (*result == RESTART_RESULT) return "RESTART";
   return "OK " + *result;
 }
 
-void run_selftest(const std::string& install_dir, const std::string& output) {
-  write_outcome(output, outcome_from_worker([&] { return selftest_outcome(install_dir); }));
+void run_selftest(const LauncherConfig& config, const std::string& install_dir, const std::string& output) {
+  write_outcome(output, outcome_from_worker([&] { return selftest_outcome(config, install_dir); }));
 }
 
-std::string newstest_outcome() {
-  auto news = fetch_news();
+std::string newstest_outcome(const LauncherConfig& config) {
+  auto news = fetch_news(config.update_base_url);
   if (!news) return "ERREUR " + news.error();
   std::string text = "OK " + std::to_string(news->size()) + " : ";
   if (!news->empty()) text += news->front().title;
   return text;
 }
 
-void run_newstest(const std::string& output) { write_outcome(output, outcome_from_worker(newstest_outcome)); }
+void run_newstest(const LauncherConfig& config, const std::string& output) {
+  write_outcome(output, outcome_from_worker([&] { return newstest_outcome(config); }));
+}
 
 std::optional<std::size_t> find_flag(const std::vector<std::string>& args, std::string_view flag) {
   auto found = std::find(args.begin(), args.end(), flag);
@@ -96,17 +99,17 @@ std::optional<std::size_t> find_flag(const std::vector<std::string>& args, std::
 
 }  // namespace
 
-bool run_command_line_mode(const std::vector<std::string>& args) {
+bool run_command_line_mode(const LauncherConfig& config, const std::vector<std::string>& args) {
   if (auto i = find_flag(args, "--release-info")) {
     if (*i + 1 < args.size()) run_release_info(args[*i + 1]);
     return true;
   }
   if (auto i = find_flag(args, "--selftest")) {
-    if (*i + 2 < args.size()) run_selftest(args[*i + 1], args[*i + 2]);
+    if (*i + 2 < args.size()) run_selftest(config, args[*i + 1], args[*i + 2]);
     return true;
   }
   if (auto i = find_flag(args, "--newstest")) {
-    if (*i + 1 < args.size()) run_newstest(args[*i + 1]);
+    if (*i + 1 < args.size()) run_newstest(config, args[*i + 1]);
     return true;
   }
   return false;

@@ -19,11 +19,13 @@ namespace valmorin {
 
 namespace {
 
-[[noreturn]] void run_normally(const std::vector<std::string>& args) {
+[[noreturn]] void run_normally(const LauncherConfig& config, const std::vector<std::string>& args) {
   GtkShellBuilder builder;
   builder.single_instance(handle_second_instance);
   builder.dialogs();
-  const ManagedState state;  // a signed-out AccountSession, a TwinsManager with nothing running
+  builder.local_data_folder(config.local_folder);
+  ManagedState state;  // a signed-out AccountSession, a TwinsManager with nothing running
+  state.config = std::make_shared<const LauncherConfig>(config);
   builder.window_events([state](Shell& shell, ShellWindow& window, WindowEvent& event) {
     handle_window_event(shell, state, window, event);
   });
@@ -51,13 +53,14 @@ namespace {
 }  // namespace valmorin
 
 int main(int argc, char** argv) {
-  valmorin::remove_old_executable();
+  const valmorin::LauncherConfig config = valmorin::resolve_launcher_config();
+  if (config.self_path) valmorin::remove_old_executable(*config.self_path);
 
   std::vector<std::string> args(argv, argv + argc);
   for (const std::string& arg : args) {
     if (!valmorin::is_valid_utf8(arg)) valmorin::fatal_stop("un argument de la ligne de commande n’est pas un texte Unicode valide");
   }
-  if (valmorin::run_command_line_mode(args)) return 0;
+  if (valmorin::run_command_line_mode(config, args)) return 0;
 
-  valmorin::run_normally(args);
+  valmorin::run_normally(config, args);
 }

@@ -21,8 +21,7 @@ Result<std::string> http_get_news_bytes(const HttpClient& client, const std::str
   });
 }
 
-Result<std::vector<NewsItem>> fetch_news(std::string_view public_key_text) {
-  const std::string base = update_base_url();
+Result<std::vector<NewsItem>> fetch_news(const std::string& base, std::string_view public_key_text) {
   auto client = HttpClient::create(news_client_settings());
   if (!client) return std::move(client).take_error();
 

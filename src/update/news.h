@@ -58,7 +58,7 @@ Result<std::string> http_get_news_bytes(const HttpClient& client, const std::str
 // Downloads news.json, then news.sig, verifies the signature with the key
 // (standard Base64 text), reads the whole file and keeps the first eight items,
 // each cut to 10, 120 and 1000 characters.
-Result<std::vector<NewsItem>> fetch_news(std::string_view public_key_text = UPDATE_PUBLIC_KEY);
+Result<std::vector<NewsItem>> fetch_news(const std::string& base_url, std::string_view public_key_text = UPDATE_PUBLIC_KEY);
 
 // The `news` answer: one object per item with the keys date, title, text.
 nlohmann::ordered_json news_answer(const std::vector<NewsItem>& items);

@@ -73,8 +73,10 @@ std::optional<std::string> run_downloads(const DownloadContext& context, const s
   return first_error;
 }
 
-Result<std::string> run_update_alone(const std::filesystem::path& install_dir, const std::string& base_url,
-                                     const ProgressSink& sink, const UpdateSeams& seams) {
+Result<std::string> run_update_alone(const UpdateLocations& where, const ProgressSink& sink,
+                                     const UpdateSeams& seams) {
+  const std::filesystem::path& install_dir = where.install_dir;
+  const std::string& base_url = where.base_url;
   std::error_code created;
   std::filesystem::create_directories(install_dir, created);
   if (created) {
@@ -88,7 +90,8 @@ Result<std::string> run_update_alone(const std::filesystem::path& install_dir, c
   auto manifest = fetch_verified_manifest(*client, base_url);
   if (!manifest) return std::move(manifest).take_error();
 
-  if (manifest->launcher && try_self_update(*client, base_url, *manifest->launcher, seams.pause)) {
+  if (manifest->launcher && where.own_executable &&
+      try_self_update(*client, base_url, *where.own_executable, *manifest->launcher, seams.pause)) {
     return std::string(RESTART_RESULT);
   }
 
@@ -138,10 +141,9 @@ Result<std::string> run_update_alone(const std::filesystem::path& install_dir, c
 
 }  // namespace
 
-Result<std::string> run_update(const std::filesystem::path& install_dir, const std::string& base_url,
-                               const ProgressSink& sink, const UpdateSeams& seams) {
+Result<std::string> run_update(const UpdateLocations& where, const ProgressSink& sink, const UpdateSeams& seams) {
   std::lock_guard one_at_a_time(update_run_mutex());
-  return run_update_alone(install_dir, base_url, sink, seams);
+  return run_update_alone(where, sink, seams);
 }
 
 }  // namespace valmorin

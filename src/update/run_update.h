@@ -1,6 +1,7 @@
 #pragma once
 // One update run of the install folder against the signed file list.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,20 @@ struct UpdateSeams {
   ProgressClock clock = steady_now;   // the spacing of progress records
 };
 
+// What a run works on.
+struct UpdateLocations {
+  std::filesystem::path install_dir;
+  std::string base_url;  // the update service, without a trailing "/"
+  // The launcher's own executable; none: the run never replaces it.
+  std::optional<std::filesystem::path> own_executable;
+};
+
 // Fetches and verifies the file list, lets the launcher replace itself when
 // the list names a newer one ("__restart__"), checks the installed files,
 // downloads what is missing or changed (at most twelve at once), removes the
 // files the list no longer names and writes the install state. The result is
 // the list's version, "__restart__", or one error text for the player.
 // Runs in the process are serialised: a second waits for the first.
-Result<std::string> run_update(const std::filesystem::path& install_dir, const std::string& base_url,
-                               const ProgressSink& sink, const UpdateSeams& seams = {});
+Result<std::string> run_update(const UpdateLocations& where, const ProgressSink& sink, const UpdateSeams& seams = {});
 
 }  // namespace valmorin

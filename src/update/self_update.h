@@ -1,5 +1,6 @@
 #pragma once
 // Replacing the launcher's own executable with the one the file list names.
+#include <filesystem>
 #include <string>
 
 #include "common/http_client.h"
@@ -14,7 +15,7 @@ namespace valmorin {
 // running file kept as the ".old" sibling. True when the new file is in
 // place. Every failure gives false and leaves the running file in place; its
 // cause is not reported.
-bool try_self_update(const HttpClient& client, const std::string& base_url, const LauncherInfo& launcher,
-                     const PauseFunction& pause = sleep_pause);
+bool try_self_update(const HttpClient& client, const std::string& base_url, const std::filesystem::path& self,
+                     const LauncherInfo& launcher, const PauseFunction& pause = sleep_pause);
 
 }  // namespace valmorin

@@ -2,15 +2,12 @@
 
 #include "common/text.h"
 #include "config/identity.h"
-#include "platform/environment.h"
 
 namespace valmorin {
 
-std::string update_base_url() {
+std::string update_base_url(const std::optional<std::string>& from_environment) {
   std::string base(DEFAULT_UPDATE_URL);
-  if (auto value = platform::environment_variable("VALMORIN_UPDATE_URL"); value && is_valid_utf8(*value)) {
-    base = std::move(*value);
-  }
+  if (from_environment && is_valid_utf8(*from_environment)) base = *from_environment;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }

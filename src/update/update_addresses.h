@@ -1,6 +1,7 @@
 #pragma once
 // Where the update service is and how its resources are named.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,9 @@ namespace valmorin {
 inline constexpr std::string_view DEFAULT_UPDATE_URL = VALMORIN_DEFAULT_UPDATE_URL;
 inline constexpr std::chrono::seconds UPDATE_HTTP_TIMEOUT_SECS{120};
 
-// VALMORIN_UPDATE_URL when it is set and valid UTF-8 (even empty), otherwise
-// the built-in address; every trailing "/" removed. Never fails.
-std::string update_base_url();
+// The value of VALMORIN_UPDATE_URL when it is set and valid UTF-8 (even
+// empty), otherwise the built-in address; every trailing "/" removed.
+std::string update_base_url(const std::optional<std::string>& from_environment);
 
 // The settings with the launcher's User-Agent.
 HttpClientSettings http_client_with_agent(HttpClientSettings settings);

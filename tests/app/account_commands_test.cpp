@@ -29,7 +29,9 @@ class NotingClient : public TwinClient {
 class AccountCommands : public ::testing::Test {
  protected:
   AccountCommands() {
-    state_.account_service = {service_.base(), service_.trust_anchor_file()};
+    config_.account_service_base = service_.base();
+    config_.account_trust_anchor = service_.trust_anchor_file();
+    state_.config = std::make_shared<const LauncherConfig>(config_);
     service_.answer("auth/authenticate", json_answer(R"({"data":{"access_token":"t"}})"));
     service_.answer("launcher/profile",
                     json_answer(R"({"characters":[[1,"<b>Ilyra</b>",9,7]],"username":"Aline","extra":1})"));
@@ -40,6 +42,7 @@ class AccountCommands : public ::testing::Test {
   }
 
   test::FakeAccountService service_;
+  LauncherConfig config_;
   ManagedState state_;
 };
 
@@ -63,10 +66,11 @@ TEST_F(AccountCommands, SignInAnswersTheNormalisedProfileAndSignOutClosesTheTwin
 }
 
 TEST_F(AccountCommands, ABaseThatFailsItsChecksIsNotAvailableAndNeverAnError) {
-  state_.account_service.base = "http://valmori.example/api";
-  EXPECT_EQ(text(account_available_command(state_)), "false");
-  state_.account_service.base = "pas une adresse";
-  EXPECT_EQ(text(account_available_command(state_)), "false");
+  for (const char* base : {"http://valmori.example/api", "pas une adresse"}) {
+    config_.account_service_base = base;
+    state_.config = std::make_shared<const LauncherConfig>(config_);
+    EXPECT_EQ(text(account_available_command(state_)), "false") << base;
+  }
 }
 
 }  // namespace

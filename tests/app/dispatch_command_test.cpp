@@ -10,6 +10,7 @@
 #include "support/fake_shell.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
+#include "launcher_config_fixture.h"
 
 namespace valmorin {
 namespace {
@@ -25,8 +26,7 @@ struct Dispatcher {
   std::vector<std::string> opened;  // addresses handed to the browser opener
 
   Dispatcher() {
-    // The account commands reach no outside service: nothing listens there.
-    state.account_service = {"https://127.0.0.1:9/api", "", ACCOUNT_REQUEST_TIMEOUT};
+    state.config = std::make_shared<const LauncherConfig>(test::config_in(folders));
     state.open_web_address = [this](const std::string& address) -> Result<void> {
       opened.push_back(address);
       return {};
@@ -51,7 +51,6 @@ struct NamedCall {
 TEST(DispatchCommand, InlineCommandsAnswerBeforeReturningTaskCommandsLater) {
   // The news task must fail fast, without reaching any outside address;
   // server_status is left out: it probes the game server's built-in address.
-  test::ScopedEnvironment update_url("VALMORIN_UPDATE_URL", "http://127.0.0.1:9");
   struct Case {
     NamedCall call;
     bool task;

@@ -12,6 +12,7 @@
 #include "platform/os_error.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
+#include "launcher_config_fixture.h"
 
 namespace valmorin {
 namespace {
@@ -30,12 +31,13 @@ class InstallFolderTest : public ::testing::Test {
     return bytes ? *bytes : "(no file)";
   }
   fs::path resolved() const {
-    auto dir = resolve_install_dir();
+    auto dir = resolve_install_dir(config_);
     EXPECT_TRUE(dir.ok()) << dir.error();
     return dir ? *dir : fs::path();
   }
 
   test::ScopedUserFolders folders_;
+  LauncherConfig config_ = test::config_in(folders_);
   int stops_ = 0;
   bool client_running_ = false;
   TwinClientGuard twins_{[this] { ++stops_; }, [this] { return client_running_; }};
@@ -73,40 +75,46 @@ TEST_F(InstallFolderTest, SettingsFileContentDecidesTheFolder) {
 }
 
 TEST_F(InstallFolderTest, FoldersComeFromTheHomeWithoutXdgVariablesAndOtherwiseFail) {
-  test::ScopedEnvironment relative_config("XDG_CONFIG_HOME", "relative/config");
-  test::ScopedEnvironment no_data("XDG_DATA_HOME", std::nullopt);
-  EXPECT_EQ(*settings_path(), folders_.home() / ".config" / "fr.valmorin.launcher" / "settings.json");
-  EXPECT_EQ(resolved(), folders_.home() / ".local" / "share" / "Valmorin");
+  {
+    test::ScopedEnvironment home("HOME", folders_.home().string());
+    test::ScopedEnvironment relative_config("XDG_CONFIG_HOME", "relative/config");
+    test::ScopedEnvironment no_data("XDG_DATA_HOME", std::nullopt);
+    const LauncherConfig from_home = resolve_launcher_config();
+    EXPECT_EQ(*settings_path(from_home), folders_.home() / ".config" / "fr.valmorin.launcher" / "settings.json");
+    EXPECT_EQ(*resolve_install_dir(from_home), folders_.home() / ".local" / "share" / "Valmorin");
+  }
 
-  test::ScopedEnvironment no_home("HOME", std::nullopt);
-  const auto path = settings_path();
+  LauncherConfig unknown = config_;
+  unknown.roaming_folder.reset();
+  unknown.local_folder.reset();
+  const auto path = settings_path(unknown);
   ASSERT_FALSE(path.ok());
   EXPECT_EQ(path.error(), "unknown path");
-  const auto dir = resolve_install_dir();
+  const auto dir = resolve_install_dir(unknown);
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error(), "unknown path");
-  const auto set = set_install_dir(twins_, "/srv/jeux");
+  const auto set = set_install_dir(unknown, twins_, "/srv/jeux");
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error(), "unknown path");
 }
 
 TEST_F(InstallFolderTest, StoresTheTextExactlyAsGivenAndReadsItBack) {
   const std::string awkward = "C:\\Jeux \"Valmorin\"\\été\t";
-  auto status = set_install_dir(twins_, awkward);
+  auto status = set_install_dir(config_, twins_, awkward);
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(settings_bytes(), "{\"install_dir\":\"C:\\\\Jeux \\\"Valmorin\\\"\\\\été\\t\"}");
   EXPECT_EQ(resolved(), fs::path(awkward));
   EXPECT_EQ(status->install_dir, awkward);
   EXPECT_FALSE(fs::exists(folders_.settings_file().string() + ".part"));
 
-  ASSERT_TRUE(set_install_dir(twins_, "  /srv/jeux/Valmorin  ").ok());
+  ASSERT_TRUE(set_install_dir(config_, twins_, "  /srv/jeux/Valmorin  ").ok());
   EXPECT_EQ(settings_bytes(), R"({"install_dir":"  /srv/jeux/Valmorin  "})");
   EXPECT_EQ(resolved(), fs::path("  /srv/jeux/Valmorin  "));
 }
 
 TEST_F(InstallFolderTest, AFolderThatDoesNotExistIsAcceptedAndNotCreated) {
   const fs::path missing = folders_.root() / "pas encore" / "Valmorin";
-  auto status = set_install_dir(twins_, missing.string());
+  auto status = set_install_dir(config_, twins_, missing.string());
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(status->install_dir, missing.string());
   EXPECT_EQ(status->installed_version, std::nullopt);
@@ -130,7 +138,7 @@ TEST_F(InstallFolderTest, RefusalsComeInOrderAndWriteNothing) {
   for (const Case& c : cases) {
     stops_ = 0;
     client_running_ = c.running_after_stop;
-    auto status = set_install_dir(twins_, c.dir);
+    auto status = set_install_dir(config_, twins_, c.dir);
     ASSERT_FALSE(status.ok()) << c.dir;
     EXPECT_EQ(status.error(), c.answer) << c.dir;
     EXPECT_EQ(stops_, 1) << "an idle prewarmed client is stopped first, whatever the answer";
@@ -140,7 +148,7 @@ TEST_F(InstallFolderTest, RefusalsComeInOrderAndWriteNothing) {
 
 TEST_F(InstallFolderTest, AnUnwritableSettingsFolderGivesTheSystemTextAlone) {
   ASSERT_TRUE(platform::write_whole_file(folders_.config(), "a file where a folder should be").ok());
-  auto status = set_install_dir(twins_, "/srv/jeux");
+  auto status = set_install_dir(config_, twins_, "/srv/jeux");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), platform::os_error_text(ENOTDIR));
 }
@@ -150,17 +158,17 @@ TEST_F(InstallFolderTest, AnUnwritableSettingsFolderGivesTheSystemTextAlone) {
 TEST_F(InstallFolderTest, ReadersNeverSeeAHalfWrittenFile) {
   const std::string first = "/srv/" + std::string(4000, 'a');
   const std::string second = "/srv/" + std::string(4000, 'b');
-  ASSERT_TRUE(set_install_dir(twins_, first).ok());
+  ASSERT_TRUE(set_install_dir(config_, twins_, first).ok());
   std::atomic<bool> done{false};
   std::vector<std::string> seen_wrong;
   std::thread reader([&] {
     while (!done.load()) {
-      auto dir = resolve_install_dir();
+      auto dir = resolve_install_dir(config_);
       std::string text = dir ? dir->string() : dir.error();
       if (text != first && text != second && seen_wrong.size() < 3) seen_wrong.push_back(text.substr(0, 40));
     }
   });
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(set_install_dir(twins_, i % 2 ? first : second).ok());
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(set_install_dir(config_, twins_, i % 2 ? first : second).ok());
   done = true;
   reader.join();
   EXPECT_TRUE(seen_wrong.empty()) << seen_wrong.front();

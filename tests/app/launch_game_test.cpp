@@ -12,6 +12,7 @@
 #include "support/child_processes.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
+#include "launcher_config_fixture.h"
 
 namespace valmorin {
 namespace {
@@ -34,7 +35,7 @@ class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(install_);
-    ASSERT_TRUE(store_install_dir(install_.string()).ok());
+    ASSERT_TRUE(store_install_dir(config_, install_.string()).ok());
   }
 
   // A stand-in game that records its working folder, its argument count and
@@ -62,6 +63,7 @@ class LaunchTest : public ::testing::Test {
   }
 
   test::ScopedUserFolders folders_;
+  LauncherConfig config_ = test::config_in(folders_);
   fs::path install_ = folders_.root() / "Mes jeux" / "Valmorin";
   fs::path record_ = folders_.root() / "started";
   bool signed_in_ = false;
@@ -89,7 +91,7 @@ TEST_F(LaunchTest, RefusalsComeInOrderAndStartNothing) {
     signed_in_ = c.signed_in;
     client_running_ = c.client_running;
     if (!c.game) fs::remove(install_ / "Dofus Retro.exe");
-    auto launched = launch(context());
+    auto launched = launch(config_, context());
     ASSERT_FALSE(launched.ok());
     EXPECT_EQ(launched.error(), c.answer);
   }
@@ -99,7 +101,7 @@ TEST_F(LaunchTest, RefusalsComeInOrderAndStartNothing) {
 
 TEST_F(LaunchTest, AFolderNamedLikeTheGamePassesThePresenceTestButCannotStart) {
   fs::create_directory(install_ / "Dofus Retro.exe");
-  auto launched = launch(context());
+  auto launched = launch(config_, context());
   ASSERT_FALSE(launched.ok());
   EXPECT_EQ(launched.error(), "Impossible de lancer le jeu : " + platform::os_error_text(EACCES));
   EXPECT_EQ(minimizes_, 0);
@@ -108,7 +110,7 @@ TEST_F(LaunchTest, AFolderNamedLikeTheGamePassesThePresenceTestButCannotStart) {
 TEST_F(LaunchTest, StartsTheGameInTheInstallFolderThenMinimises) {
   install_stand_in_game();
   test::ScopedEnvironment mark("VALMORIN_TEST_MARK", "hérité");
-  auto launched = launch(context());
+  auto launched = launch(config_, context());
   ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_EQ(minimizes_, 1);
   ASSERT_TRUE(eventually([&] { return fs::exists(record_); })) << "the stand-in game never ran";
@@ -119,7 +121,7 @@ TEST_F(LaunchTest, StartsTheGameInTheInstallFolderThenMinimises) {
 TEST_F(LaunchTest, AFailedMinimiseIsAnsweredAfterTheGameStarted) {
   install_stand_in_game();
   minimize_failure_ = "pas de gestionnaire de fenêtres";
-  auto launched = launch(context());
+  auto launched = launch(config_, context());
   ASSERT_FALSE(launched.ok());
   EXPECT_EQ(launched.error(), "Impossible de réduire le launcher : pas de gestionnaire de fenêtres");
   EXPECT_TRUE(eventually([&] { return fs::exists(record_); })) << "the game must be started all the same";

@@ -1,4 +1,5 @@
 #include "app/launcher_status.h"
+#include "update/update_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "platform/files.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
+#include "launcher_config_fixture.h"
 
 namespace valmorin {
 namespace {
@@ -16,20 +18,20 @@ namespace fs = std::filesystem;
 class LauncherStatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(store_install_dir(install_.string()).ok());
+    ASSERT_TRUE(store_install_dir(config_, install_.string()).ok());
     fs::create_directories(install_);
   }
   void write_state(const std::string& text) const {
     ASSERT_TRUE(platform::write_whole_file(install_ / ".valmorin-state.json", text).ok());
   }
   LauncherStatus status() const {
-    auto built = build_status();
+    auto built = build_status(config_);
     EXPECT_TRUE(built.ok()) << built.error();
     return built ? *built : LauncherStatus{};
   }
 
   test::ScopedUserFolders folders_;
-  test::ScopedEnvironment url_{"VALMORIN_UPDATE_URL", "http://127.0.0.1:9/maj//"};
+  LauncherConfig config_ = test::config_in(folders_, update_base_url("http://127.0.0.1:9/maj//"));
   fs::path install_ = folders_.root() / "jeu";
 };
 
@@ -75,15 +77,14 @@ TEST_F(LauncherStatusTest, WrittenCompactWithKeysInOrder) {
 
 TEST_F(LauncherStatusTest, AFolderThatIsNotUnicodeIsShownWithReplacementCharacters) {
   fs::remove(folders_.settings_file());
-  test::ScopedEnvironment data("XDG_DATA_HOME", "/srv/donn\xE9" "es");
+  config_.local_folder = "/srv/donn\xE9" "es";
   EXPECT_EQ(status().install_dir, "/srv/donn\uFFFDes/Valmorin");
 }
 
 TEST_F(LauncherStatusTest, NoFolderToResolveFailsWithItsText) {
   fs::remove(folders_.settings_file());
-  test::ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
-  test::ScopedEnvironment home("HOME", std::nullopt);
-  auto built = build_status();
+  config_.local_folder.reset();
+  auto built = build_status(config_);
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error(), "unknown path");
 }

@@ -18,8 +18,7 @@ using Clock = std::chrono::steady_clock;
 bool probe(const test::LoopbackEndpoint& first, const test::LoopbackEndpoint& second,
            std::chrono::milliseconds timeout) {
   const std::string endpoints[] = {first.endpoint(), second.endpoint()};
-  const std::string_view views[] = {endpoints[0], endpoints[1]};
-  return probe_endpoints(views, timeout);
+  return probe_endpoints(endpoints, timeout);
 }
 
 TEST(ProbeServers, BothListeningIsOnlineAndNothingIsSent) {

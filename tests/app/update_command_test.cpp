@@ -1,6 +1,7 @@
 // The `update` command against the fake shell and a served release: what the
 // page receives, the twin refusal and the restart after a self-update.
 #include "app/update_command.h"
+#include "update/update_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "support/fake_update_service.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
+#include "launcher_config_fixture.h"
 #include "support/served_release.h"
 
 namespace valmorin {
@@ -32,10 +34,12 @@ class UpdateCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
-    ASSERT_TRUE(store_install_dir(install().string()).ok());
+    ASSERT_TRUE(store_install_dir(config(), install().string()).ok());
   }
 
   fs::path install() const { return folders_.root() / "game"; }
+  const LauncherConfig& config() const { return *state_.config; }
+  void set_config(const LauncherConfig& config) { state_.config = std::make_shared<const LauncherConfig>(config); }
 
   // The payloads of the "progress" events; any other event fails the test.
   std::vector<json> progress_events() const {
@@ -49,9 +53,13 @@ class UpdateCommandTest : public ::testing::Test {
 
   test::ScopedUserFolders folders_;
   test::FakeUpdateService service_;
-  test::ScopedEnvironment update_url_{"VALMORIN_UPDATE_URL", service_.base_url() + "/"};
   test::FakeShell shell_;
-  ManagedState state_;
+  ManagedState state_ = [this] {
+    ManagedState state;
+    state.config = std::make_shared<const LauncherConfig>(
+        test::config_in(folders_, update_base_url(service_.base_url() + "/")));
+    return state;
+  }();
 };
 
 TEST_F(UpdateCommandTest, ProgressReachesThePageInOrderAndTheAnswerIsTheVersion) {
@@ -104,7 +112,7 @@ TEST_F(UpdateCommandTest, AFailedRunIsAnsweredUnchanged) {
   // Nothing is served: the list cannot be fetched.
   CommandAnswer answer = update_command(shell_, state_);
   ASSERT_FALSE(answer.ok());
-  auto direct = run_update(install(), service_.base_url(), discard_progress);
+  auto direct = run_update({install(), service_.base_url(), std::nullopt}, discard_progress);
   ASSERT_FALSE(direct.ok());
   EXPECT_EQ(answer.error(), direct.error());
   EXPECT_EQ(progress_events().size(), 1u);  // "manifest" only
@@ -114,7 +122,9 @@ TEST_F(UpdateCommandTest, AFailedRunIsAnsweredUnchanged) {
 TEST_F(UpdateCommandTest, AfterASelfUpdateTheNewLauncherStartsBetweenReleaseAndExit) {
   const test::TempDir bin;
   const fs::path exe = bin.path() / "valmorin-launcher";
-  const test::ScopedEnvironment self_path{"VALMORIN_SELF_PATH", exe.string()};
+  LauncherConfig with_self = config();
+  with_self.self_path = exe;
+  set_config(with_self);
   const std::string newer = "the newer launcher";
   test::serve_content(service_, newer);
   test::serve_manifest(service_, test::manifest_json("1.0", {test::entry_json({"Dofus Retro.exe", "the game"})},

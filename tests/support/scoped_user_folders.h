@@ -1,9 +1,9 @@
 #pragma once
-// A temporary home for one test: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME
-// point into a new empty folder and are restored afterwards.
+// A temporary home for one test: the roaming (config) and local (data)
+// application-data folders inside a new empty folder. Nothing in the
+// environment changes; tests hand these folders to the code under test.
 #include <filesystem>
 
-#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace valmorin::test {
@@ -21,9 +21,6 @@ class ScopedUserFolders {
 
  private:
   TempDir root_;
-  ScopedEnvironment home_{"HOME", home().string()};
-  ScopedEnvironment config_{"XDG_CONFIG_HOME", config().string()};
-  ScopedEnvironment data_{"XDG_DATA_HOME", data().string()};
 };
 
 }  // namespace valmorin::test

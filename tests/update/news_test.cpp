@@ -31,7 +31,6 @@ std::string news_file(const nlohmann::ordered_json& items) {
 class News : public ::testing::Test {
  protected:
   test::FakeUpdateService service;
-  test::ScopedEnvironment base{"VALMORIN_UPDATE_URL", service.base_url() + "/"};
   test::TestKeys keys = test::TestKeys::generate();
 
   void publish(const std::string& news_json) {
@@ -39,7 +38,7 @@ class News : public ::testing::Test {
     service.answer("/news.sig", 200, keys.signature_text(news_json) + "\r\n");
   }
 
-  Result<std::vector<NewsItem>> fetch() { return fetch_news(keys.public_key_text()); }
+  Result<std::vector<NewsItem>> fetch() { return fetch_news(service.base_url(), keys.public_key_text()); }
 };
 
 TEST_F(News, KeepsTheFirstEightInFileOrder) {
@@ -140,8 +139,7 @@ TEST_F(News, ByteOrderMarkAndTrailingTextAreRefusedAfterTheSignature) {
 }
 
 TEST(NewsBase, EmptyBaseAddressGivesTheClientText) {
-  test::ScopedEnvironment base("VALMORIN_UPDATE_URL", "");
-  auto news = fetch_news();
+  auto news = fetch_news("");
   ASSERT_FALSE(news.ok());
   EXPECT_TRUE(news.error().starts_with("URL using bad/illegal format or missing URL")) << news.error();
 }

@@ -23,8 +23,7 @@ TEST(SelfExePath, OverrideIsUsedOnlyWhenValidUtf8AndNotEmpty) {
       {"/opt/valmorin/\xFF.exe", *running},
   };
   for (const auto& [value, expected] : cases) {
-    test::ScopedEnvironment env("VALMORIN_SELF_PATH", value);
-    auto path = self_exe_path();
+    auto path = self_exe_path(value);
     ASSERT_TRUE(path.ok()) << path.error();
     EXPECT_EQ(*path, expected) << value.value_or("(unset)");
   }
@@ -36,21 +35,20 @@ class OldExecutableTest : public ::testing::Test {
   test::TempDir dir_;
   fs::path self_ = dir_.path() / "launcher.exe";
   fs::path old_ = dir_.path() / "launcher.exe.old";
-  test::ScopedEnvironment env_{"VALMORIN_SELF_PATH", self_.string()};
 };
 
 TEST_F(OldExecutableTest, RemovesTheLeftoverFile) {
   ASSERT_TRUE(platform::write_whole_file(self_, "new").ok());
   ASSERT_TRUE(platform::write_whole_file(old_, "old").ok());
-  remove_old_executable();
+  remove_old_executable(self_);
   EXPECT_FALSE(fs::exists(old_));
   EXPECT_TRUE(fs::exists(self_));
 }
 
 TEST_F(OldExecutableTest, LeavesAFolderOfThatNameAndIgnoresAMissingFile) {
-  remove_old_executable();  // nothing there: no failure
+  remove_old_executable(self_);  // nothing there: no failure
   fs::create_directory(old_);
-  remove_old_executable();
+  remove_old_executable(self_);
   EXPECT_TRUE(fs::is_directory(old_));
 }
 

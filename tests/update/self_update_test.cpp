@@ -82,12 +82,11 @@ class SelfUpdateTest : public ::testing::Test {
   Result<std::string> run() {
     UpdateSeams seams;
     seams.pause = [](std::chrono::milliseconds) {};
-    return run_update(install(), service_.base_url(), progress_.sink(), seams);
+    return run_update({install(), service_.base_url(), exe_}, progress_.sink(), seams);
   }
 
   test::TempDir dir_;
   fs::path exe_ = dir_.path() / "bin" / "valmorin-launcher";
-  test::ScopedEnvironment self_path_{"VALMORIN_SELF_PATH", exe_.string()};
   test::FakeUpdateService service_;
   test::ProgressRecorder progress_;
 };

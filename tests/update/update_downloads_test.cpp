@@ -49,8 +49,7 @@ TEST(UpdateBaseUrl, OverrideRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
-    test::ScopedEnvironment env("VALMORIN_UPDATE_URL", c.value);
-    EXPECT_EQ(update_base_url(), c.expected);
+    EXPECT_EQ(update_base_url(c.value), c.expected);
   }
   EXPECT_TRUE(DEFAULT_UPDATE_URL.starts_with("https://"));
   EXPECT_TRUE(DEFAULT_UPDATE_URL.ends_with("/updates"));
@@ -87,8 +86,7 @@ TEST(HttpGetBytes, FailureTexts) {
 TEST(HttpGetBytes, UnreachableServiceAndEmptyBase) {
   const HttpClient client = update_client();
   {
-    test::ScopedEnvironment env("VALMORIN_UPDATE_URL", "");
-    auto result = http_get_bytes(client, update_base_url() + "/manifest.json");
+    auto result = http_get_bytes(client, update_base_url("") + "/manifest.json");
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().starts_with("Serveur injoignable (/manifest.json) : URL using bad/illegal format"))
         << result.error();

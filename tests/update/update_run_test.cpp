@@ -131,7 +131,7 @@ class UpdateRunTest : public ::testing::Test {
   }
 
   Result<std::string> run(const UpdateSeams& seams = quick()) {
-    return run_update(install(), service_.base_url(), progress_.sink(), seams);
+    return run_update({install(), service_.base_url(), std::nullopt}, progress_.sink(), seams);
   }
 
   fs::path install() const { return dir_.path() / "game"; }
@@ -381,7 +381,7 @@ TEST_F(UpdateRunTest, AnUnreadableOrUnsignedListIsRefused) {
 
 TEST_F(UpdateRunTest, AnInstallFolderThatCannotBeMadeIsReported) {
   write(dir_.path() / "file", "x");
-  auto result = run_update(dir_.path() / "file" / "game", service_.base_url(), progress_.sink(), quick());
+  auto result = run_update({dir_.path() / "file" / "game", service_.base_url(), std::nullopt}, progress_.sink(), quick());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Impossible de créer " + (dir_.path() / "file" / "game").string() +
                                 " : Not a directory (os error 20)");
@@ -479,7 +479,7 @@ TEST_F(UpdateRunTest, AFailedFirstInstallWritesAStateWithAnEmptyVersion) {
   service_.before_answer([&](const std::string& path) {
     if (path == test::content_path(test::sha256_text(missing.content))) gate.wait_for(served.path, 1);
   });
-  auto result = run_update(install(), service_.base_url(),
+  auto result = run_update({install(), service_.base_url(), std::nullopt},
                            [&](const UpdateProgress& progress) { (void)gate.count(progress.current); },
                            quick_with_every_record());
   ASSERT_FALSE(result.ok());

@@ -20,7 +20,7 @@ CommandAnswer set_install_dir_command(Shell& shell, const ManagedState& state, s
 CommandAnswer open_link_command(const ManagedState& state, std::string_view destination);
 CommandAnswer update_command(Shell& shell, const ManagedState& state);
 CommandAnswer launch_command(Shell& shell, const ManagedState& state);
-CommandAnswer news_command();
-CommandAnswer server_status_command();
+CommandAnswer news_command(const ManagedState& state);
+CommandAnswer server_status_command(const ManagedState& state);
 
 }  // namespace valmorin

@@ -13,7 +13,7 @@ CommandAnswer launch_command(Shell& shell, const ManagedState& state) {
         return window ? window->minimize() : Result<void>();
       },
   };
-  if (auto launched = launch(context); !launched) return fail(launched.error());
+  if (auto launched = launch(*state.config, context); !launched) return fail(launched.error());
   return nlohmann::ordered_json(nullptr);
 }
 

@@ -3,8 +3,8 @@
 
 namespace valmorin {
 
-CommandAnswer news_command() {
-  auto items = fetch_news();
+CommandAnswer news_command(const ManagedState& state) {
+  auto items = fetch_news(state.config->update_base_url);
   if (!items) return fail(items.error());
   return news_answer(*items);
 }

@@ -3,6 +3,8 @@
 
 namespace valmorin {
 
-CommandAnswer server_status_command() { return nlohmann::ordered_json(probe_servers()); }
+CommandAnswer server_status_command(const ManagedState& state) {
+  return nlohmann::ordered_json(probe_servers(state.config->game_server_endpoints));
+}
 
 }  // namespace valmorin

@@ -9,7 +9,7 @@ CommandAnswer set_install_dir_command(Shell&, const ManagedState& state, std::st
       .stop_idle_prewarmed_client = [] {},
       .is_client_running = [twins = state.twins] { return twins->is_client_running(); },
   };
-  return reply_status(set_install_dir(twins, dir));
+  return reply_status(set_install_dir(*state.config, twins, dir));
 }
 
 }  // namespace valmorin

@@ -8,6 +8,6 @@ CommandAnswer reply_status(const Result<LauncherStatus>& status) {
   return launcher_status_json(*status);
 }
 
-CommandAnswer status_command(Shell&, const ManagedState&) { return reply_status(build_status()); }
+CommandAnswer status_command(Shell&, const ManagedState& state) { return reply_status(build_status(*state.config)); }
 
 }  // namespace valmorin

@@ -54,11 +54,17 @@ GtkShellBuilder& GtkShellBuilder::commands(std::function<bool(Shell&, CommandCal
   return *this;
 }
 
+GtkShellBuilder& GtkShellBuilder::local_data_folder(std::optional<std::filesystem::path> folder) {
+  local_data_folder_ = std::move(folder);
+  return *this;
+}
+
 Result<std::unique_ptr<GtkShell>> GtkShellBuilder::build(const AppContext& context,
                                                          const std::vector<std::string>& args) {
   auto impl = std::make_unique<GtkShell::Impl>();
   impl->handlers = handlers_;
   impl->context = context;
+  impl->local_data_folder = local_data_folder_;
 
   if (impl->handlers.second_instance) {
     const std::string message = encode_second_start(SecondStart{args, current_folder()});

@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+#include <optional>
 // The shell on GTK 3 and WebKitGTK: one undecorated window showing the
 // built-in page from the "valmorin://app/" origin. This header has no GTK in
 // it, so the entry point needs none.
@@ -23,6 +25,9 @@ class GtkShellBuilder {
   GtkShellBuilder& dialogs();
   GtkShellBuilder& window_events(std::function<void(Shell&, ShellWindow&, WindowEvent&)> handler);
   GtkShellBuilder& commands(std::function<bool(Shell&, CommandCall)> handler);
+  // The per-user local application-data folder, where the page's storage is
+  // kept; none: the window cannot open.
+  GtkShellBuilder& local_data_folder(std::optional<std::filesystem::path> folder);
 
   // The single-instance service decides first: a later start hands its
   // command line over to the running launcher and gets none. A first start
@@ -31,6 +36,7 @@ class GtkShellBuilder {
 
  private:
   ShellHandlers handlers_;
+  std::optional<std::filesystem::path> local_data_folder_;
 };
 
 class GtkShell final : public Shell {

@@ -29,6 +29,7 @@ struct GtkShell::Impl {
   GtkShell* owner = nullptr;
   ShellHandlers handlers;
   AppContext context;
+  std::optional<std::filesystem::path> local_data_folder;
 
   std::optional<platform::SingleInstanceService> instance;
   guint instance_watch = 0;

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "platform/user_folders.h"
 #include "shell/gtk/gtk_shell_impl.h"
 
 namespace valmorin {
@@ -119,9 +118,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 }
 
 Result<GObjectPtr<WebKitWebContext>> make_web_context(GtkShell::Impl& shell) {
-  auto local = platform::local_app_data_folder();
-  if (!local) return std::move(local).take_error();
-  const auto base = *local / std::string(shell.context.identity.identifier);
+  if (!shell.local_data_folder) return fail("dossier personnel introuvable (HOME n’est pas défini)");
+  const auto base = *shell.local_data_folder / std::string(shell.context.identity.identifier);
   const std::string data_folder = (base / "webview").string();
   const std::string cache_folder = (base / "webview-cache").string();
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
