@@ -133,8 +133,10 @@ Result<Certificates> certificates_from_folder(const std::filesystem::path& folde
       return std::move(written).take_error();
     }
   }
-  BioPtr cert_bio(BIO_new_mem_buf(read_text(cert_path).c_str(), -1));
+  // The buffers hold the texts in place: they must outlive the reads.
+  const std::string cert_text = read_text(cert_path);
   const std::string key_text = read_text(key_path);
+  BioPtr cert_bio(BIO_new_mem_buf(cert_text.c_str(), -1));
   BioPtr key_bio(BIO_new_mem_buf(key_text.c_str(), -1));
   CertPtr authority(cert_bio ? PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr) : nullptr);
   KeyPtr key(key_bio ? PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr) : nullptr);
