@@ -20,7 +20,13 @@ file(GENERATE OUTPUT ${icons_asm} CONTENT "${icons_text}")
 set_source_files_properties(${icons_asm} PROPERTIES OBJECT_DEPENDS "${icon_files}")
 
 file(GLOB gtk_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp)
+if(NOT VALMORIN_TEST_HOOKS)
+  list(FILTER gtk_shell_sources EXCLUDE REGEX "/test_hook\\.cpp$")
+endif()
 valmorin_layer(valmorin_shell PREFIX shell/gtk HEADERS_FROM ${CMAKE_SOURCE_DIR}/src/shell/gtk
   SOURCES ${gtk_shell_sources} ${icons_asm}
   LINKS valmorin_shell_api valmorin_config valmorin_platform)
 target_link_libraries(valmorin_shell PRIVATE PkgConfig::GTK_WEBKIT)
+if(VALMORIN_TEST_HOOKS)
+  target_compile_definitions(valmorin_shell PRIVATE VALMORIN_TEST_HOOKS)
+endif()

@@ -11,7 +11,9 @@ packages=(
   nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth chromium
-  xdotool imagemagick  # tests/e2e: the real window's size and a screenshot
+  xdotool imagemagick x11-utils  # tests/e2e: the real window's size and a screenshot
+  xfwm4 dbus-daemon  # tests/e2e: a compositing window manager (minimise, maximise, the frame's shadow)
+  fonts-liberation2 fonts-crosextra-caladea  # the page's faces on Linux: Arial and "Segoe UI", Georgia
   curl python3  # bench/: the reference downloads and the generated game
 )
 

@@ -121,7 +121,7 @@ struct JsonField {
 // keep the value the type gives them):
 //   template <> struct JsonRecord<Entry> {
 //     static constexpr std::string_view name = "Entry";
-//     static constexpr JsonField fields[] = {json_field<&Entry::p>("p"), ...};
+//     static constexpr JsonField fields[] = {json_field<&Entry::path>("p"), ...};
 //   };
 template <class T>
 struct JsonRecord;

@@ -19,29 +19,29 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
                            const std::filesystem::path& target) {
   std::error_code error;
   std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return fail(entry.p + " : " + platform::os_error_text(error));
+  if (error) return fail(entry.path + " : " + platform::os_error_text(error));
 
   const auto part = platform::with_suffix(target, ".part");
   auto file = platform::WriteOnlyFile::create(part);
-  if (!file) return fail(entry.p + " : " + file.error());
+  if (!file) return fail(entry.path + " : " + file.error());
   const ContentDestination to_part{
       [&] { return file->rewind(); },
       [&](std::string_view piece) { return file->write(piece); },
   };
-  auto written = download_url_to(context.client, address, entry.h, entry.s, to_part, context.pause);
+  auto written = download_url_to(context.client, address, entry.digest, entry.size, to_part, context.pause);
   if (written) written = file->close();
   // Written files carry no execute bit, but the game client is started by
   // `launch` and must be runnable.
-  if (written && entry.p == GAME_EXECUTABLE_NAME) written = platform::make_runnable(part);
+  if (written && entry.path == GAME_EXECUTABLE_NAME) written = platform::make_runnable(part);
   if (!written) {
     (void)file->close();
     // A later run starts over anyway; nothing half-written is left about.
     (void)platform::remove_file(part);
-    return fail(entry.p + " : " + written.error());
+    return fail(entry.path + " : " + written.error());
   }
   if (auto moved = platform::rename_replacing(part, target); !moved) {
     (void)platform::remove_file(part);
-    return fail(entry.p + " : " + moved.error() + " (le jeu est-il encore ouvert ?)");
+    return fail(entry.path + " : " + moved.error() + " (le jeu est-il encore ouvert ?)");
   }
   return {};
 }
@@ -58,11 +58,11 @@ Result<void> download_entry(const DownloadContext& context, const std::string& a
   }
   {
     std::lock_guard lock(context.verified_mutex);
-    context.verified.insert_or_assign(entry.p, Known{entry.s, file_mtime_secs(target), entry.h});
+    context.verified.insert_or_assign(entry.path, Known{entry.size, file_mtime_secs(target), entry.digest});
   }
-  context.tracker.done_bytes.fetch_add(entry.s);
+  context.tracker.done_bytes.fetch_add(entry.size);
   context.tracker.done_files.fetch_add(1);
-  emit_progress(context.tracker, "download", entry.p, false);
+  emit_progress(context.tracker, "download", entry.path, false);
   return {};
 }
 

@@ -10,9 +10,9 @@ template <>
 struct JsonRecord<Known> {
   static constexpr std::string_view name = "Known";
   static constexpr JsonField fields[] = {
-      json_field<&Known::s>("s"),
-      json_field<&Known::m>("m"),
-      json_field<&Known::h>("h"),
+      json_field<&Known::size>("s"),
+      json_field<&Known::mtime>("m"),
+      json_field<&Known::digest>("h"),
   };
 };
 
@@ -42,8 +42,8 @@ std::string state_text(const State& state) {
     if (!first) text += ',';
     first = false;
     text += json_string_literal(path);
-    text += ":{\"s\":" + std::to_string(known.s) + ",\"m\":" + std::to_string(known.m) +
-            ",\"h\":" + json_string_literal(known.h) + "}";
+    text += ":{\"s\":" + std::to_string(known.size) + ",\"m\":" + std::to_string(known.mtime) +
+            ",\"h\":" + json_string_literal(known.digest) + "}";
   }
   text += "}}";
   return text;

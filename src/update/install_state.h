@@ -13,10 +13,11 @@ namespace valmorin {
 inline constexpr char STATE_FILE_NAME[] = ".valmorin-state.json";
 
 // One file known to match the list when it was verified.
+// On disk: "s", "m", "h".
 struct Known {
-  std::uint64_t s = 0;  // size in bytes
-  std::uint64_t m = 0;  // modification time, whole seconds since 1970
-  std::string h;        // digest as the list writes it
+  std::uint64_t size = 0;   // in bytes
+  std::uint64_t mtime = 0;  // modification time, whole seconds since 1970
+  std::string digest;       // as the list writes it
 };
 
 struct State {

@@ -6,9 +6,9 @@ template <>
 struct JsonRecord<Entry> {
   static constexpr std::string_view name = "Entry";
   static constexpr JsonField fields[] = {
-      json_field<&Entry::p>("p"),
-      json_field<&Entry::s>("s"),
-      json_field<&Entry::h>("h"),
+      json_field<&Entry::path>("p"),
+      json_field<&Entry::size>("s"),
+      json_field<&Entry::digest>("h"),
       json_field<&Entry::seed>("seed", Presence::optional),
   };
 };
@@ -18,8 +18,8 @@ struct JsonRecord<LauncherInfo> {
   static constexpr std::string_view name = "LauncherInfo";
   static constexpr JsonField fields[] = {
       json_field<&LauncherInfo::version>("version"),
-      json_field<&LauncherInfo::s>("s"),
-      json_field<&LauncherInfo::h>("h"),
+      json_field<&LauncherInfo::size>("s"),
+      json_field<&LauncherInfo::digest>("h"),
   };
 };
 

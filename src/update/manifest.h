@@ -14,18 +14,20 @@ namespace valmorin {
 inline constexpr std::uint32_t MANIFEST_FORMAT = 1;
 
 // One game file of a release.
+// On the wire: "p", "s", "h", "seed".
 struct Entry {
-  std::string p;        // "/"-separated path relative to the install folder
-  std::uint64_t s = 0;  // size of the unpacked content
-  std::string h;        // SHA-256 of the content, lowercase hexadecimal
-  bool seed = false;    // installed only when missing
+  std::string path;        // "/"-separated, relative to the install folder
+  std::uint64_t size = 0;  // of the unpacked content
+  std::string digest;      // SHA-256 of the content, lowercase hexadecimal
+  bool seed = false;       // installed only when missing
 };
 
 // The launcher executable of a release.
+// On the wire: "version", "s", "h".
 struct LauncherInfo {
   std::string version;
-  std::uint64_t s = 0;
-  std::string h;
+  std::uint64_t size = 0;
+  std::string digest;
 };
 
 struct Manifest {

@@ -10,7 +10,7 @@ namespace valmorin {
 
 VerifiedFiles unlisted_records(const VerifiedFiles& previous, const std::vector<Entry>& entries) {
   std::unordered_set<std::string_view> listed;
-  for (const Entry& entry : entries) listed.insert(entry.p);
+  for (const Entry& entry : entries) listed.insert(entry.path);
   VerifiedFiles unlisted;
   for (const auto& [path, known] : previous) {
     if (!listed.contains(path)) unlisted.emplace(path, known);

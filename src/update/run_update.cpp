@@ -60,7 +60,7 @@ std::optional<std::string> run_downloads(const DownloadContext& context, const s
   for (const Entry& entry : downloads) {
     DownloadPermit permit(permits);
     if (context.cancel.load()) break;
-    tasks.emplace_back([&context, address = content_address(base_url, entry.h), entry, target = targets.at(entry.p),
+    tasks.emplace_back([&context, address = content_address(base_url, entry.digest), entry, target = targets.at(entry.path),
                         permit = std::move(permit)]() mutable {
       return download_entry(context, address, entry, target, std::move(permit));
     });
@@ -107,7 +107,7 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   if (!scanned) return std::move(scanned).take_error();
 
   std::uint64_t total_bytes = 0;
-  for (const Entry& entry : scanned->downloads) total_bytes += entry.s;
+  for (const Entry& entry : scanned->downloads) total_bytes += entry.size;
   ProgressTracker tracker(sink, total_bytes, scanned->downloads.size(), seams.clock);
   emit_progress(tracker, "download", "", true);
 

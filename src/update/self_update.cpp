@@ -25,12 +25,12 @@ bool try_self_update(const HttpClient& client, const std::string& base_url, cons
   const auto old = platform::with_suffix(self, ".old");
   (void)platform::remove_file(old);
 
-  if (!is_digest_text(launcher.h)) return false;
+  if (!is_digest_text(launcher.digest)) return false;
   const auto own_digest = sha256_file(self);
-  if (!own_digest || *own_digest == launcher.h) return false;
+  if (!own_digest || *own_digest == launcher.digest) return false;
   if (!is_newer_than_own(launcher.version)) return false;
 
-  const auto content = download_url(client, content_address(base_url, launcher.h), launcher.h, launcher.s, pause);
+  const auto content = download_url(client, content_address(base_url, launcher.digest), launcher.digest, launcher.size, pause);
   if (!content) return false;
 
   const auto fresh = platform::with_suffix(self, ".new");

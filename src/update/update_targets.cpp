@@ -14,10 +14,10 @@ bool is_digest_text(std::string_view text) {
 Result<TargetTable> build_target_table(const std::filesystem::path& install_dir, const std::vector<Entry>& entries) {
   TargetTable targets;
   for (const Entry& entry : entries) {
-    auto relative = safe_relative_path(entry.p);
-    if (!relative) return fail("Chemin refusé dans la liste : " + entry.p);
-    if (!is_digest_text(entry.h)) return fail("Empreinte invalide pour " + entry.p);
-    targets.insert_or_assign(entry.p, install_dir / *relative);
+    auto relative = safe_relative_path(entry.path);
+    if (!relative) return fail("Chemin refusé dans la liste : " + entry.path);
+    if (!is_digest_text(entry.digest)) return fail("Empreinte invalide pour " + entry.path);
+    targets.insert_or_assign(entry.path, install_dir / *relative);
   }
   return targets;
 }

@@ -101,27 +101,27 @@ TEST_F(PublishRelease, ManifestReadsBackVerifiesAndNamesEveryContent) {
   EXPECT_EQ(manifest->version, "2025.1");
 
   std::vector<std::string> paths;
-  for (const Entry& entry : manifest->files) paths.push_back(entry.p);
+  for (const Entry& entry : manifest->files) paths.push_back(entry.path);
   EXPECT_EQ(paths, (std::vector<std::string>{"Dofus Retro.exe", "config.ini", "data/copy.txt", "data/maps/1.swf",
                                              "empty"}));
 
   std::set<std::string> digests;
   for (const Entry& entry : manifest->files) {
-    SCOPED_TRACE(entry.p);
-    EXPECT_EQ(entry.seed, entry.p == "config.ini");
-    const fs::path stored = out / "files" / entry.h.substr(0, 2) / (entry.h + ".gz");
-    auto content = unpack_and_verify(read(stored), entry.h, entry.s);
+    SCOPED_TRACE(entry.path);
+    EXPECT_EQ(entry.seed, entry.path == "config.ini");
+    const fs::path stored = out / "files" / entry.digest.substr(0, 2) / (entry.digest + ".gz");
+    auto content = unpack_and_verify(read(stored), entry.digest, entry.size);
     ASSERT_TRUE(content.ok()) << content.error();
-    EXPECT_EQ(*content, read(game / entry.p));
-    digests.insert(entry.h);
+    EXPECT_EQ(*content, read(game / entry.path));
+    digests.insert(entry.digest);
   }
   ASSERT_TRUE(manifest->launcher.has_value());
   EXPECT_EQ(manifest->launcher->version, "0.3.0");
-  auto launcher = unpack_and_verify(read(out / "files" / manifest->launcher->h.substr(0, 2) /
-                                         (manifest->launcher->h + ".gz")),
-                                    manifest->launcher->h, manifest->launcher->s);
+  auto launcher = unpack_and_verify(read(out / "files" / manifest->launcher->digest.substr(0, 2) /
+                                         (manifest->launcher->digest + ".gz")),
+                                    manifest->launcher->digest, manifest->launcher->size);
   EXPECT_EQ(launcher.ok() ? *launcher : launcher.error(), "launcher binary");
-  digests.insert(manifest->launcher->h);
+  digests.insert(manifest->launcher->digest);
 
   // Equal contents are stored once.
   std::size_t stored_files = 0;
@@ -185,7 +185,7 @@ TEST_F(PublishRelease, ServedReleaseDownloadsThroughTheLauncher) {
   auto manifest = read_manifest(read(out / "manifest.json"));
   ASSERT_TRUE(manifest.ok());
   const Entry& maps = manifest->files[3];
-  auto content = download_url(*client, content_address(base, maps.h), maps.h, maps.s);
+  auto content = download_url(*client, content_address(base, maps.digest), maps.digest, maps.size);
   ASSERT_TRUE(content.ok()) << content.error();
   EXPECT_EQ(*content, std::string(50000, 'm'));
 }

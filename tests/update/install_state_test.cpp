@@ -57,10 +57,10 @@ TEST_F(InstallStateTest, RoundTripsAwkwardTextsCompactly) {
   EXPECT_EQ(back.version, state.version);
   ASSERT_EQ(back.files.size(), 2u);
   const Known& known = back.files.at("a\\b\n\"c\"/é.swf");
-  EXPECT_EQ(known.s, 18446744073709551615u);
-  EXPECT_EQ(known.m, 1700000000u);
-  EXPECT_EQ(known.h, "ab");
-  EXPECT_EQ(back.files.at("second").h, "");
+  EXPECT_EQ(known.size, 18446744073709551615u);
+  EXPECT_EQ(known.mtime, 1700000000u);
+  EXPECT_EQ(known.digest, "ab");
+  EXPECT_EQ(back.files.at("second").digest, "");
 }
 
 TEST_F(InstallStateTest, EmptyStateWritesAnEmptyFilesObject) {
@@ -94,14 +94,14 @@ TEST_F(InstallStateTest, ReadsExtraKeysArrayFormsAndKeepsTheLaterDuplicate) {
       R"("a":{"h":"new","m":6,"s":5}}})");
   EXPECT_EQ(state.version, "7");
   ASSERT_EQ(state.files.size(), 2u);
-  EXPECT_EQ(state.files.at("a").h, "new");
-  EXPECT_EQ(state.files.at("a").s, 5u);
-  EXPECT_EQ(state.files.at("a").m, 6u);
-  EXPECT_EQ(state.files.at("b").m, 4u);
+  EXPECT_EQ(state.files.at("a").digest, "new");
+  EXPECT_EQ(state.files.at("a").size, 5u);
+  EXPECT_EQ(state.files.at("a").mtime, 6u);
+  EXPECT_EQ(state.files.at("b").mtime, 4u);
 
   State positional = load(R"(["8",{"c":[1,2,"cc"]}])");
   EXPECT_EQ(positional.version, "8");
-  EXPECT_EQ(positional.files.at("c").h, "cc");
+  EXPECT_EQ(positional.files.at("c").digest, "cc");
 }
 
 TEST_F(InstallStateTest, FailedRenameLeavesTheTargetAndNoPartFile) {

@@ -102,22 +102,22 @@ TEST(ReadManifest, ReadsObjectsAndArrayForms) {
   EXPECT_FALSE(manifest->launcher.has_value());
   ASSERT_EQ(manifest->files.size(), 4u);
   const Entry& first = manifest->files[0];
-  EXPECT_EQ(first.p, "data/a.swf");
-  EXPECT_EQ(first.s, 18446744073709551615u);
-  EXPECT_EQ(first.h, "ab");
+  EXPECT_EQ(first.path, "data/a.swf");
+  EXPECT_EQ(first.size, 18446744073709551615u);
+  EXPECT_EQ(first.digest, "ab");
   EXPECT_FALSE(first.seed);
-  EXPECT_EQ(manifest->files[1].p, "b");
+  EXPECT_EQ(manifest->files[1].path, "b");
   EXPECT_FALSE(manifest->files[1].seed);
   EXPECT_TRUE(manifest->files[2].seed);
-  EXPECT_EQ(manifest->files[3].p, "d");
-  EXPECT_EQ(manifest->files[3].s, 4u);
+  EXPECT_EQ(manifest->files[3].path, "d");
+  EXPECT_EQ(manifest->files[3].size, 4u);
 
   auto positional = read_manifest(R"([1,"v",[],["0.3.0",10,"ff"]])");
   ASSERT_TRUE(positional.ok()) << positional.error();
   ASSERT_TRUE(positional->launcher.has_value());
   EXPECT_EQ(positional->launcher->version, "0.3.0");
-  EXPECT_EQ(positional->launcher->s, 10u);
-  EXPECT_EQ(positional->launcher->h, "ff");
+  EXPECT_EQ(positional->launcher->size, 10u);
+  EXPECT_EQ(positional->launcher->digest, "ff");
 }
 
 TEST(ReadManifest, LauncherNullOrAbsentGivesNone) {
@@ -137,16 +137,16 @@ TEST(ReadManifest, LauncherNullOrAbsentGivesNone) {
 TEST(CloneManifest, CopiesEveryField) {
   Manifest original{MANIFEST_FORMAT, "7", {{"a", 1, "h1", true}, {"b", 2, "h2", false}}, LauncherInfo{"0.3.0", 9, "h3"}};
   Manifest copy = clone_manifest(original);
-  original.files[0].p = "changed";
-  original.launcher->h = "changed";
+  original.files[0].path = "changed";
+  original.launcher->digest = "changed";
   EXPECT_EQ(copy.format, 1u);
   EXPECT_EQ(copy.version, "7");
   ASSERT_EQ(copy.files.size(), 2u);
-  EXPECT_EQ(copy.files[0].p, "a");
+  EXPECT_EQ(copy.files[0].path, "a");
   EXPECT_TRUE(copy.files[0].seed);
-  EXPECT_EQ(copy.files[1].s, 2u);
+  EXPECT_EQ(copy.files[1].size, 2u);
   ASSERT_TRUE(copy.launcher.has_value());
-  EXPECT_EQ(copy.launcher->h, "h3");
+  EXPECT_EQ(copy.launcher->digest, "h3");
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(UpdateProgress, ScanReportsEvery400thEntryButNotAPresentSeed) {
   TargetTable targets;
   for (int i = 0; i < 1000; ++i) {
     Entry entry{std::string("f").append(std::to_string(i)), 1, std::string(64, 'a'), false};
-    targets[entry.p] = dir.path() / entry.p;
+    targets[entry.path] = dir.path() / entry.path;
     entries.push_back(entry);
   }
   test::ProgressRecorder recorded;

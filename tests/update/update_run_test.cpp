@@ -157,9 +157,9 @@ class UpdateRunTest : public ::testing::Test {
       EXPECT_EQ(read(file(f.path)), f.content);
       auto known = current.files.find(f.path);
       ASSERT_NE(known, current.files.end());
-      EXPECT_EQ(known->second.s, f.content.size());
-      EXPECT_EQ(known->second.h, test::sha256_text(f.content));
-      EXPECT_EQ(known->second.m, file_mtime_secs(file(f.path)));
+      EXPECT_EQ(known->second.size, f.content.size());
+      EXPECT_EQ(known->second.digest, test::sha256_text(f.content));
+      EXPECT_EQ(known->second.mtime, file_mtime_secs(file(f.path)));
     }
   }
 
@@ -259,7 +259,7 @@ TEST_F(UpdateRunTest, ATouchedFileIsHashedOnceAndRecordedWithItsNewTime) {
 
   ASSERT_TRUE(run().ok());
   EXPECT_EQ(content_requests(), 3u);  // it matched its digest, nothing fetched
-  EXPECT_EQ(state().files.at("f01").m, file_mtime_secs(touched));
+  EXPECT_EQ(state().files.at("f01").mtime, file_mtime_secs(touched));
 
   // Recorded again, the next run takes it without reading it.
   tamper_keeping_size_and_time(touched);
@@ -548,7 +548,7 @@ TEST_F(UpdateRunTest, ALargeFileIsInstalledWhole) {
   auto result = run();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(read(file(big.path)) == big.content);  // no dump of 64 MiB on failure
-  EXPECT_EQ(state().files.at(big.path).h, test::sha256_text(big.content));
+  EXPECT_EQ(state().files.at(big.path).digest, test::sha256_text(big.content));
   expect_installed({{"small.txt", "small"}});
   EXPECT_TRUE(part_files().empty());
 }

@@ -107,17 +107,17 @@ nlohmann::ordered_json manifest_json(const std::string& version, const std::vect
   manifest["files"] = nlohmann::ordered_json::array();
   for (const Entry& entry : entries) {
     nlohmann::ordered_json object;
-    object["p"] = entry.p;
-    object["s"] = entry.s;
-    object["h"] = entry.h;
+    object["p"] = entry.path;
+    object["s"] = entry.size;
+    object["h"] = entry.digest;
     if (entry.seed) object["seed"] = true;
     manifest["files"].push_back(std::move(object));
   }
   if (launcher) {
     nlohmann::ordered_json object;
     object["version"] = launcher->version;
-    object["s"] = launcher->s;
-    object["h"] = launcher->h;
+    object["s"] = launcher->size;
+    object["h"] = launcher->digest;
     manifest["launcher"] = std::move(object);
   }
   return manifest;
