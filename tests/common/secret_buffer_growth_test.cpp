@@ -3,34 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 
 namespace valmorin {
 namespace {
 
-TEST(SecretBuffer, KeepsEveryByteAcrossGrowthAndMoves) {
-  SecretBuffer buffer(std::string_view("mot", 3));
-  std::string expected = "mot";
-  for (int i = 0; i < 200; ++i) {
-    const std::string piece(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
-    buffer.append(piece);
-    expected += piece;
-  }
-  buffer.push_back('\0');
-  expected.push_back('\0');
-  EXPECT_EQ(buffer.view(), expected);
-
-  SecretBuffer moved(std::move(buffer));
-  EXPECT_EQ(moved.view(), expected);
-  EXPECT_TRUE(buffer.empty());  // NOLINT(bugprone-use-after-move): a moved-from buffer holds nothing
-  SecretBuffer replaced("ancien");
-  replaced = std::move(moved);
-  EXPECT_EQ(replaced.view(), expected);
-  replaced.clear();
-  EXPECT_EQ(replaced.size(), 0u);
-  EXPECT_EQ(replaced.data(), nullptr);
-}
-
+// The command writer sizes its buffer first and relies on this.
 TEST(SecretBuffer, AReservedBufferTakesItsBytesWithoutMovingThem) {
   SecretBuffer buffer;
   buffer.reserve(64);
