@@ -9,7 +9,7 @@
 #include "common/http_client.h"
 #include "common/text.h"
 #include "common/utf8_path.h"
-#include "update/download_entry.h"
+#include "update/download_workers.h"
 #include "update/http_get_bytes.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
@@ -47,30 +47,6 @@ Result<Manifest> fetch_verified_manifest(const HttpClient& client, const std::st
         "Cette version du launcher est trop ancienne pour cette liste de fichiers : télécharge le launcher à jour.");
   }
   return manifest;
-}
-
-// Starts the downloads in list order, each once it holds a permit, until one
-// has failed; then waits for every started one in start order. The result is
-// the first failure in start order.
-std::optional<std::string> run_downloads(const DownloadContext& context, const std::vector<Entry>& downloads,
-                                         const TargetTable& targets, const std::string& base_url) {
-  DownloadPermits permits(MAX_PARALLEL_DOWNLOADS);
-  std::vector<TaskThread<void>> tasks;
-  tasks.reserve(downloads.size());
-  for (const Entry& entry : downloads) {
-    DownloadPermit permit(permits);
-    if (context.cancel.load()) break;
-    tasks.emplace_back([&context, address = content_address(base_url, entry.digest), entry, target = targets.at(entry.path),
-                        permit = std::move(permit)]() mutable {
-      return download_entry(context, address, entry, target, std::move(permit));
-    });
-  }
-  std::optional<std::string> first_error;
-  for (auto& task : tasks) {
-    auto ended = task.wait();
-    if (!ended && !first_error) first_error = ended.error();
-  }
-  return first_error;
 }
 
 Result<std::string> run_update_alone(const UpdateLocations& where, const ProgressSink& sink,

@@ -506,6 +506,28 @@ TEST_F(UpdateRunTest, AtMostTwelveDownloadsAtOnce) {
   EXPECT_EQ(service_.peak_in_flight(), 12u);
 }
 
+// A game can list tens of thousands of files: a thread per file runs out of
+// threads and memory, so every file is fetched by one of twelve workers.
+TEST_F(UpdateRunTest, ManyFilesAreFetchedByTwelveWorkersOnly) {
+  const auto files = numbered_files(150);
+  test::serve_release(service_, "1", files);
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  std::size_t files_reported = 0;
+  auto result = run_update({install(), service_.base_url(), std::nullopt},
+                           [&](const UpdateProgress& progress) {
+                             if (progress.phase != "download" || progress.current.empty()) return;
+                             std::lock_guard lock(mutex);
+                             workers.insert(std::this_thread::get_id());
+                             ++files_reported;
+                           },
+                           quick_with_every_record());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(files_reported, files.size());
+  EXPECT_LE(workers.size(), 12u);
+  expect_installed(files);
+}
+
 TEST_F(UpdateRunTest, APathListedTwiceIsDownloadedOnce) {
   const ReleaseFile twice{"twice.dat", std::string(100000, 't')};
   test::serve_content(service_, twice.content);
