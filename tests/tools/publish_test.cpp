@@ -155,6 +155,17 @@ TEST_F(PublishRelease, RefusesWhatTheLauncherCouldNotUse) {
     EXPECT_NE(publish(args).exit_code, 0);
     EXPECT_FALSE(fs::exists(target / "manifest.json"));
   }
+
+  // Files the launcher writes itself in the install folder: the copy of
+  // "data/copy.txt" in progress, and its own state.
+  for (const char* clash : {"data/copy.txt.part", ".valmorin-state.json"}) {
+    SCOPED_TRACE(clash);
+    write(game / clash, "x");
+    auto run = publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "1"});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_FALSE(fs::exists(out / "manifest.json"));
+    fs::remove(game / clash);
+  }
 }
 
 TEST_F(PublishRelease, SignNewsCopiesTheBytesAndSignsThem) {

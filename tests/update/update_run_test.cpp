@@ -345,6 +345,13 @@ TEST_F(UpdateRunTest, ABadListEndsTheRunBeforeAnyFileIsExamined) {
        "Empreinte invalide pour ok.txt"},
       {"non-hex digest", with_last({{"p", "ok.txt"}, {"s", 1}, {"h", std::string(63, 'a') + "g"}}),
        "Empreinte invalide pour ok.txt"},
+      {"temporary sibling of a listed file", with_last({{"p", "f10.part"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : f10.part (fichier temporaire de f10)"},
+      {"the state file", with_last({{"p", ".valmorin-state.json"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : .valmorin-state.json (fichier réservé au launcher)"},
+      {"the state file's temporary sibling",
+       with_last({{"p", ".valmorin-state.json.part"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : .valmorin-state.json.part (fichier réservé au launcher)"},
       {"format 2", format_2,
        "Cette version du launcher est trop ancienne pour cette liste de fichiers : télécharge le launcher à jour."},
   };

@@ -12,6 +12,7 @@
 #include "update/manifest.h"
 #include "update/safe_path.h"
 #include "update/update_addresses.h"
+#include "update/update_targets.h"
 #include "update/version.h"
 #include "platform/files.h"
 
@@ -143,6 +144,11 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
   }
   auto files = game_files(options.game_folder);
   if (!files) return std::move(files).take_error();
+  {
+    std::vector<Entry> paths;
+    for (const auto& file : *files) paths.push_back(Entry{file.first, 0, "", false});
+    if (auto clash = launcher_file_clash(paths); clash) return fail("the launcher would refuse this folder: " + *clash);
+  }
 
   std::set<std::string> seeds(options.seeds.begin(), options.seeds.end());
   ReleaseSummary summary;
