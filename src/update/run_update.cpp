@@ -49,6 +49,10 @@ Result<Manifest> fetch_verified_manifest(const HttpClient& client, const std::st
   return manifest;
 }
 
+Result<void> save_state_of_run(const std::filesystem::path& install_dir, const State& state) {
+  return save_install_state(install_dir, state);
+}
+
 Result<std::string> run_update_alone(const UpdateLocations& where, const ProgressSink& sink,
                                      const UpdateSeams& seams) {
   const std::filesystem::path& install_dir = where.install_dir;
@@ -97,20 +101,19 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
     std::lock_guard lock(verified_mutex);
     state.files = scanned->verified;
   }
-  const VerifiedFiles unlisted = unlisted_records(previous.files, manifest->files);
 
   if (first_error) {
-    // Files the list dropped were not touched: keep their records, so a later
-    // complete run still removes them.
+    // Every file this run did not replace is as it was: its previous record
+    // still holds, so a later complete run still removes it when unlisted.
     state.version = previous.version;
-    state.files.insert(unlisted.begin(), unlisted.end());
-    (void)save_install_state(install_dir, state);
+    state.files.insert(previous.files.begin(), previous.files.end());
+    (void)save_state_of_run(install_dir, state);
     return fail("Téléchargement interrompu : " + *first_error);
   }
 
-  remove_obsolete_files(install_dir, unlisted);
+  remove_obsolete_files(install_dir, unlisted_records(previous.files, manifest->files));
   state.version = manifest->version;
-  if (auto saved = save_install_state(install_dir, state); !saved) return std::move(saved).take_error();
+  if (auto saved = save_state_of_run(install_dir, state); !saved) return std::move(saved).take_error();
   emit_progress(tracker, "done", "", true);
   return std::move(manifest->version);
 }

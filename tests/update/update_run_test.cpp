@@ -466,6 +466,29 @@ TEST_F(UpdateRunTest, AFailedRunKeepsTheRecordsOfFilesTheListDropped) {
   EXPECT_EQ(state().files.size(), 2u);
 }
 
+// A listed file whose new content failed or never came is as it was on disk:
+// its record must stay, or a later list without it leaves it behind.
+TEST_F(UpdateRunTest, AFailedRunKeepsTheRecordsOfFilesItDidNotReplace) {
+  const ReleaseFile a{"a.txt", "a, first"}, b{"b.txt", "b, first"};
+  test::serve_release(service_, "1", {a, b});
+  ASSERT_TRUE(run().ok());
+
+  const ReleaseFile new_a{"a.txt", "a, second"}, new_b{"b.txt", "b, second"};
+  test::serve_content(service_, new_a.content);  // b's new content is not served
+  test::serve_manifest(service_, test::manifest_json("2", entries_of({new_a, new_b})));
+  ASSERT_FALSE(run().ok());
+  const State after = state();
+  EXPECT_EQ(after.files.at("a.txt").digest, test::sha256_text(new_a.content));
+  ASSERT_TRUE(after.files.contains("b.txt"));
+  EXPECT_EQ(after.files.at("b.txt").digest, test::sha256_text(b.content));
+  EXPECT_EQ(read(file("b.txt")), b.content);
+
+  test::serve_release(service_, "3", {});
+  ASSERT_TRUE(run().ok());
+  EXPECT_FALSE(fs::exists(file("a.txt")));
+  EXPECT_FALSE(fs::exists(file("b.txt")));
+}
+
 TEST_F(UpdateRunTest, AFileThatCannotBeMovedIntoPlaceLeavesNoPartFile) {
   test::serve_release(service_, "1", {{"Dofus Retro.exe", "new executable"}});
   write(file("Dofus Retro.exe") / "in the way.txt", "x");
