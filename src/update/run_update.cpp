@@ -49,6 +49,13 @@ Result<Manifest> fetch_verified_manifest(const HttpClient& client, const std::st
   return manifest;
 }
 
+bool records_any(const VerifiedFiles& records, const std::vector<Entry>& entries) {
+  for (const Entry& entry : entries) {
+    if (records.contains(entry.path)) return true;
+  }
+  return false;
+}
+
 Result<void> save_state_of_run(const std::filesystem::path& install_dir, const State& state) {
   return save_install_state(install_dir, state);
 }
@@ -90,6 +97,15 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   for (const Entry& entry : scanned->downloads) total_bytes += entry.size;
   ProgressTracker tracker(sink, total_bytes, scanned->downloads.size(), seams.clock);
   emit_progress(tracker, "download", "", true);
+
+  // From here on a kill may leave any of these files replaced: the state must
+  // no longer vouch for them by their size and time.
+  if (records_any(previous.files, scanned->downloads)) {
+    State before_downloads{previous.version, previous.files};
+    for (const auto& [path, known] : scanned->verified) before_downloads.files.insert_or_assign(path, known);
+    for (const Entry& entry : scanned->downloads) before_downloads.files.erase(entry.path);
+    if (auto saved = save_state_of_run(install_dir, before_downloads); !saved) return std::move(saved).take_error();
+  }
 
   std::mutex verified_mutex;
   std::atomic<bool> cancel{false};

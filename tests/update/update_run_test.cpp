@@ -489,6 +489,40 @@ TEST_F(UpdateRunTest, AFailedRunKeepsTheRecordsOfFilesItDidNotReplace) {
   EXPECT_FALSE(fs::exists(file("b.txt")));
 }
 
+// A run killed once it replaced a file, then the previous release served
+// again: the state left behind must not vouch for the replaced file.
+TEST_F(UpdateRunTest, TheStateNoLongerVouchesForAFileOnceTheRunMayReplaceIt) {
+  const ReleaseFile old_a{"a.dat", "old content"}, b{"b.dat", "unchanged"};
+  test::serve_release(service_, "1", {old_a, b});
+  ASSERT_TRUE(run().ok());
+  const Known old_record = state().files.at("a.dat");
+
+  const ReleaseFile new_a{"a.dat", "new content"};  // the same size
+  test::serve_release(service_, "2", {new_a, b});
+  std::optional<std::string> state_while_downloading;
+  service_.before_answer([&](const std::string& path) {
+    if (path.starts_with("/files/")) state_while_downloading = read(state_file());
+  });
+  ASSERT_TRUE(run().ok());
+  service_.before_answer([](const std::string&) {});
+  ASSERT_TRUE(state_while_downloading.has_value());
+
+  // What a kill right after the new content was moved into place leaves: that
+  // state, and the file replaced within the second of its old record.
+  write(state_file(), *state_while_downloading);
+  const State left = state();
+  EXPECT_FALSE(left.files.contains("a.dat"));
+  EXPECT_TRUE(left.files.contains("b.dat"));
+  fs::last_write_time(file("a.dat"), fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(
+                                         std::chrono::seconds(static_cast<std::int64_t>(old_record.mtime)))));
+
+  test::serve_release(service_, "1", {old_a, b});
+  auto rolled_back = run();
+  ASSERT_TRUE(rolled_back.ok()) << rolled_back.error();
+  EXPECT_EQ(read(file("a.dat")), old_a.content);
+  expect_installed({old_a, b});
+}
+
 TEST_F(UpdateRunTest, AFileThatCannotBeMovedIntoPlaceLeavesNoPartFile) {
   test::serve_release(service_, "1", {{"Dofus Retro.exe", "new executable"}});
   write(file("Dofus Retro.exe") / "in the way.txt", "x");
