@@ -56,8 +56,12 @@ bool records_any(const VerifiedFiles& records, const std::vector<Entry>& entries
   return false;
 }
 
+// The player must learn which file could not be written, not the cause alone.
 Result<void> save_state_of_run(const std::filesystem::path& install_dir, const State& state) {
-  return save_install_state(install_dir, state);
+  if (auto saved = save_install_state(install_dir, state); !saved) {
+    return fail("Impossible d’enregistrer " + path_to_utf8(install_dir / STATE_FILE_NAME) + " : " + saved.error());
+  }
+  return {};
 }
 
 Result<std::string> run_update_alone(const UpdateLocations& where, const ProgressSink& sink,

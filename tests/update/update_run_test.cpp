@@ -715,6 +715,18 @@ TEST_F(UpdateRunTest, AFullDiskEndsTheFileWithoutAnotherAttempt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("game.dat.part"))));
 }
 
+TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  test::serve_release(service_, "1", {{"a.txt", "a"}});
+  fs::create_directories(install());
+  fs::create_symlink("/dev/full", install() / ".valmorin-state.json.part");
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(),
+            "Impossible d’enregistrer " + state_file().string() + " : No space left on device (os error 28)");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(install() / ".valmorin-state.json.part")));
+}
+
 TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {
   test::serve_release(service_, "1", {{"maps/carte.dlm", "carte"}});
   write(file("maps"), "a file where the folder goes");
