@@ -116,6 +116,14 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   const DownloadContext context{*client, tracker, cancel, verified_mutex, scanned->verified, seams.pause};
   const auto first_error = run_downloads(context, scanned->downloads, *targets, base_url);
 
+  // A power loss must not leave the state vouching for files whose data never
+  // reached the disk.
+  if (tracker.done_files.load() > 0) {
+    if (auto flushed = seams.flush_to_disk(install_dir); !flushed) {
+      return fail("Impossible d’écrire les fichiers du jeu sur le disque : " + flushed.error());
+    }
+  }
+
   State state;
   {
     std::lock_guard lock(verified_mutex);

@@ -715,6 +715,37 @@ TEST_F(UpdateRunTest, AFullDiskEndsTheFileWithoutAnotherAttempt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("game.dat.part"))));
 }
 
+// A power loss after the state was written must not find it vouching for
+// data still in memory: the files reach the disk first.
+TEST_F(UpdateRunTest, NewFilesReachTheDiskBeforeTheStateRecordsThem) {
+  const ReleaseFile a{"a.txt", "a"}, b{"sub/b.txt", "b"};
+  test::serve_release(service_, "1", {a, b});
+  std::vector<std::string> state_when_flushed;
+  UpdateSeams seams = quick();
+  seams.flush_to_disk = [&](const fs::path& folder) -> Result<void> {
+    EXPECT_EQ(folder, install());
+    EXPECT_EQ(read(file("sub/b.txt")), "b");
+    state_when_flushed.push_back(fs::exists(state_file()) ? read(state_file()) : "(none)");
+    return {};
+  };
+  ASSERT_TRUE(run(seams).ok());
+  EXPECT_EQ(state_when_flushed, std::vector<std::string>{"(none)"});
+  expect_installed({a, b});
+
+  // Nothing written, nothing to flush.
+  ASSERT_TRUE(run(seams).ok());
+  EXPECT_EQ(state_when_flushed.size(), 1u);
+
+  // A flush that fails leaves the new file unrecorded.
+  const ReleaseFile c{"c.txt", "c"};
+  test::serve_release(service_, "2", {a, b, c});
+  seams.flush_to_disk = [](const fs::path&) -> Result<void> { return fail("Input/output error (os error 5)"); };
+  auto result = run(seams);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Impossible d’écrire les fichiers du jeu sur le disque : Input/output error (os error 5)");
+  EXPECT_FALSE(state().files.contains("c.txt"));
+}
+
 TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
   test::serve_release(service_, "1", {{"a.txt", "a"}});
