@@ -20,13 +20,15 @@
 #include "update/task_thread.h"
 #include "update/update_addresses.h"
 #include "update/update_targets.h"
+#include "platform/folder_lock.h"
 #include "platform/os_error.h"
 
 namespace valmorin {
 
 namespace {
 
-// Two runs at once would write the same ".part" files and state file.
+// Two runs at once would write the same ".part" files and state file; the
+// folder lock keeps other processes out.
 std::mutex& update_run_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -73,6 +75,11 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   if (created) {
     return fail("Impossible de créer " + path_to_utf8(install_dir) + " : " + platform::os_error_text(created));
   }
+  // Another process may update the same folder (a windowless run beside the
+  // window): the second waits for the first, as in one process.
+  const auto lock_file = install_dir / UPDATE_LOCK_FILE_NAME;
+  auto folder_lock = platform::FolderLock::acquire(lock_file);
+  if (!folder_lock) return fail("Impossible de verrouiller " + path_to_utf8(lock_file) + " : " + folder_lock.error());
 
   auto client = HttpClient::create(update_client_settings());
   if (!client) return std::move(client).take_error();

@@ -16,6 +16,7 @@
 #include "update/file_digest.h"
 #include "update/install_state.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "support/fake_update_service.h"
 #include "support/progress_recorder.h"
 #include "support/served_release.h"
@@ -625,6 +626,25 @@ TEST_F(UpdateRunTest, TwoRunsAtOnceRunOneAfterTheOther) {
   ASSERT_TRUE(first->ok() && second->ok());
   EXPECT_EQ(requests_for("/manifest.json"), 2u);
   EXPECT_EQ(content_requests(), 1u);  // the second found the file in place
+  expect_installed({only});
+}
+
+// Another process updating the folder holds its lock (a lock of its own on
+// the same file stands for it): the run waits for it, then goes on.
+TEST_F(UpdateRunTest, ARunWaitsForTheFolderLockOfAnotherUpdate) {
+  const ReleaseFile only{"a.dat", "a"};
+  test::serve_release(service_, "1", {only});
+  fs::create_directories(install());
+  auto taken = platform::FolderLock::acquire(install() / ".valmorin-update.lock");
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  std::optional<platform::FolderLock> other(std::move(*taken));
+  std::optional<Result<std::string>> result;
+  std::thread runner([&] { result.emplace(run()); });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(service_.paths().empty());  // still waiting
+  other.reset();
+  runner.join();
+  ASSERT_TRUE(result->ok()) << result->error();
   expect_installed({only});
 }
 
