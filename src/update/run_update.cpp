@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "common/utf8_path.h"
 #include "update/download_workers.h"
+#include "update/game_executable.h"
 #include "update/http_get_bytes.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
@@ -20,6 +21,7 @@
 #include "update/task_thread.h"
 #include "update/update_addresses.h"
 #include "update/update_targets.h"
+#include "platform/file_permissions.h"
 #include "platform/folder_lock.h"
 #include "platform/os_error.h"
 
@@ -66,6 +68,22 @@ Result<void> save_state_of_run(const std::filesystem::path& install_dir, const S
   return {};
 }
 
+// A download makes the game client runnable as it writes it; a copy that was
+// accepted as it is may have lost that permission.
+Result<void> make_accepted_game_runnable(const TargetTable& targets, const std::vector<Entry>& downloads) {
+  const auto game = targets.find(GAME_EXECUTABLE_NAME);
+  if (game == targets.end()) return {};
+  for (const Entry& entry : downloads) {
+    if (entry.path == GAME_EXECUTABLE_NAME) return {};
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(game->second, error)) return {};
+  if (auto made = platform::make_runnable(game->second); !made) {
+    return fail(std::string(GAME_EXECUTABLE_NAME) + " : " + made.error());
+  }
+  return {};
+}
+
 Result<std::string> run_update_alone(const UpdateLocations& where, const ProgressSink& sink,
                                      const UpdateSeams& seams) {
   const std::filesystem::path& install_dir = where.install_dir;
@@ -103,6 +121,8 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
                    return scan_installed_files(manifest->files, *targets, previous.files, sink);
                  }).wait();
   if (!scanned) return std::move(scanned).take_error();
+
+  if (auto made = make_accepted_game_runnable(*targets, scanned->downloads); !made) return made.error();
 
   std::uint64_t total_bytes = 0;
   for (const Entry& entry : scanned->downloads) total_bytes += entry.size;

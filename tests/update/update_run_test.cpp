@@ -212,6 +212,27 @@ TEST_F(UpdateRunTest, FirstInstallThenASecondRunThatReadsNoFile) {
   for (const ReleaseFile& f : files) EXPECT_NE(read(file(f.path)), f.content) << f.path;
 }
 
+TEST_F(UpdateRunTest, AnAcceptedGameClientIsMadeRunnable) {
+  const ReleaseFile game{"Dofus Retro.exe", "the game's executable"};
+  test::serve_release(service_, "1", {game});
+  // A copy already there, as another installer or a restore leaves it: not runnable.
+  write(file(game.path), game.content);
+  fs::permissions(file(game.path), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 0u);  // accepted by its digest
+  const auto runnable = [&] {
+    return (fs::status(file(game.path)).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(runnable());
+
+  // Accepted by its record this time.
+  fs::permissions(file(game.path), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 0u);
+  EXPECT_TRUE(runnable());
+}
+
 TEST_F(UpdateRunTest, ProgressRecordsOfARunInOrder) {
   const std::vector<ReleaseFile> files = numbered_files(5);
   test::serve_release(service_, "2", files);
