@@ -106,8 +106,11 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   auto manifest = fetch_verified_manifest(*client, base_url);
   if (!manifest) return std::move(manifest).take_error();
 
+  auto content_client = HttpClient::create(content_client_settings(seams.content_stall_timeout));
+  if (!content_client) return std::move(content_client).take_error();
+
   if (manifest->launcher && where.own_executable &&
-      try_self_update(*client, base_url, *where.own_executable, *manifest->launcher, seams.pause)) {
+      try_self_update(*content_client, base_url, *where.own_executable, *manifest->launcher, seams.pause)) {
     return std::string(RESTART_RESULT);
   }
 
@@ -140,7 +143,7 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
 
   std::mutex verified_mutex;
   std::atomic<bool> cancel{false};
-  const DownloadContext context{*client, tracker, cancel, verified_mutex, scanned->verified, seams.pause};
+  const DownloadContext context{*content_client, tracker, cancel, verified_mutex, scanned->verified, seams.pause};
   const auto first_error = run_downloads(context, scanned->downloads, *targets, base_url);
 
   // A power loss must not leave the state vouching for files whose data never

@@ -15,6 +15,7 @@
 #include "gzip_compress.h"
 #include "update/file_digest.h"
 #include "update/install_state.h"
+#include "update/update_addresses.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "support/fake_update_service.h"
@@ -797,6 +798,26 @@ TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
   EXPECT_EQ(result.error(),
             "Impossible d’enregistrer " + state_file().string() + " : No space left on device (os error 28)");
   EXPECT_FALSE(fs::exists(fs::symlink_status(install() / ".valmorin-state.json.part")));
+}
+
+// A big file on a slow link may take longer than any fixed total: a game
+// file's transfer ends only once no byte has come for the stall time, while
+// the list keeps its total limit. One real-time check: the delay is the point.
+TEST_F(UpdateRunTest, AGameFileTransferEndsWhenItStallsNotAfterAFixedTotal) {
+  EXPECT_EQ(update_client_settings().total_timeout, std::chrono::milliseconds(120s));
+  EXPECT_EQ(content_client_settings().total_timeout.count(), 0);
+  EXPECT_EQ(content_client_settings().stall_timeout, 30s);
+
+  const ReleaseFile big{"big.dat", generated_content(200000)};
+  test::serve_manifest(service_, test::manifest_json("1", entries_of({big})));
+  const std::string address = test::content_path(test::sha256_text(big.content));
+  service_.stall_in_body(address, gzip(big.content), 1000);
+  UpdateSeams seams = quick();
+  seams.content_stall_timeout = 1s;
+  auto result = run(seams);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : big.dat : Timeout was reached")) << result.error();
+  EXPECT_EQ(requests_for(address), 3u);
 }
 
 TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {
