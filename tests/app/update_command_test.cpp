@@ -33,7 +33,6 @@ class StandInClient final : public TwinClient {
 class UpdateCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
     ASSERT_TRUE(store_install_dir(config(), install().string()).ok());
   }
 

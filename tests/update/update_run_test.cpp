@@ -115,10 +115,6 @@ class Gate {
 
 class UpdateRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
-  }
-
   static UpdateSeams quick() {
     UpdateSeams seams;
     seams.pause = [](std::chrono::milliseconds) {};
