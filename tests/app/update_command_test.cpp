@@ -172,6 +172,7 @@ TEST_F(UpdateCommandTest, AfterASelfUpdateTheNewLauncherStartsBetweenReleaseAndE
     EXPECT_EQ(starts[0].releases_before, 1);
     EXPECT_EQ(starts[0].exits_before, 0);
     EXPECT_EQ(shell.releases(), 1);
+    EXPECT_EQ(shell.reclaims(), answer.ok() ? 0 : 1);  // a launcher that goes on keeps its service
     EXPECT_FALSE(fs::exists(install() / "Dofus Retro.exe"));  // the new launcher updates the game
   }
 }
