@@ -28,6 +28,7 @@ class NotingShell final : public Shell {
   void run_on_main_thread(std::function<void()> work) override { work(); }
   void exit(int) override {}
   void release_single_instance() override {}
+  void reclaim_single_instance() override {}
 
   std::optional<std::size_t> noted;
 
