@@ -18,7 +18,9 @@ CommandAnswer account_login_command(AccountSession&, std::string_view, std::stri
   return not_yet_available();
 }
 
-CommandAnswer account_profile_command(AccountSession&) { return not_yet_available(); }
+// Nobody can sign in with this build, so no profile is ever held; the page
+// then starts the plain game from Play.
+CommandAnswer account_profile_command(AccountSession&) { return nlohmann::ordered_json(nullptr); }
 
 CommandAnswer account_logout_command(TwinsManager&, AccountSession&) { return not_yet_available(); }
 
