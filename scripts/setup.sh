@@ -9,9 +9,12 @@ packages=(
   build-essential cmake pkg-config git openssl ca-certificates
   libssl-dev libcurl4-openssl-dev zlib1g-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the page's music: MPEG audio parser and decoder
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth chromium
-  xdotool imagemagick  # tests/e2e: the real window's size and a screenshot
+  xdotool imagemagick x11-utils  # tests/e2e: the real window's size and a screenshot
+  xfwm4 dbus-daemon  # tests/e2e: a compositing window manager (minimise, maximise, the frame's shadow)
+  fonts-liberation2 fonts-crosextra-caladea  # the page's faces on Linux: Arial and "Segoe UI", Georgia
   curl python3  # bench/: the reference downloads and the generated game
 )
 

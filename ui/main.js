@@ -101,6 +101,20 @@
     });
   }
 
+  // Focus rings are for keyboard use only: the engines also draw them when a
+  // dialog gives the focus to its first button before any key was pressed.
+  var MODIFIER_KEYS = ["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"];
+
+  function setUpFocusRings() {
+    var root = document.documentElement;
+    document.addEventListener("keydown", function (event) {
+      if (MODIFIER_KEYS.indexOf(event.key) < 0) root.classList.add("keyboard-use");
+    }, true);
+    document.addEventListener("pointerdown", function () {
+      root.classList.remove("keyboard-use");
+    }, true);
+  }
+
   // The window has no native frame: its buttons and its drag area are the page's.
   function windowAction(action) {
     if (!native) {
@@ -301,6 +315,10 @@
     setText("state", "Mise à jour indisponible");
     setText("verification-title", "Vérification interrompue");
     setText("verification-details", "Vous pouvez réessayer");
+    // What told of the run in progress no longer holds.
+    setText("detail", "");
+    byId("state").title = "";
+    if (byId("verification-percent").textContent === "…") setText("verification-percent", "—");
     try {
       await refresh();
     } catch (ignored) {
@@ -560,6 +578,7 @@
   fit();
   window.addEventListener("resize", fit);
   setUpDialogRules();
+  setUpFocusRings();
   setUpWindowControls();
   setUpMainView();
   // The twin view and the music player load after this script: the start-up

@@ -3,6 +3,7 @@
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { pageHarness } = require("./support/harness");
+const { INSTALLED } = require("./support/fake_native");
 
 const { openPage } = pageHarness();
 
@@ -97,4 +98,56 @@ test("the Home button closes every open dialog", async () => {
   await page.evaluate(() => document.getElementById("home").click());
   assert.deepEqual(await openIds(page), []);
   await page.close();
+});
+
+test("focus rings show for keyboard use only, wherever the focus went", async (t) => {
+  const ring = (page) =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      return { focused: el.getAttribute("aria-label") || el.id, outline: getComputedStyle(el).outlineStyle };
+    });
+  const cases = [
+    {
+      name: "a dialog opened at start",
+      options: { fixtures: { commands: { status: { ok: { ...INSTALLED, installed_version: null, game_present: false } } } } },
+      act: async () => {},
+      expect: { focused: "Fermer le choix du dossier", outline: "none" },
+    },
+    {
+      name: "a dialog opened with the mouse",
+      act: (page) => page.click(".settings-button"),
+      expect: { focused: "Fermer les paramètres", outline: "none" },
+    },
+    {
+      name: "a dialog opened with Ctrl+,",
+      act: (page) => page.keyboard.press("Control+Comma"),
+      expect: { focused: "Fermer les paramètres", outline: "solid" },
+    },
+    {
+      name: "Tab after a mouse click",
+      act: async (page) => {
+        await page.click(".settings-button");
+        await page.keyboard.press("Tab");
+      },
+      expect: { focused: "music-import", outline: "solid" },
+    },
+    {
+      name: "a mouse click after keys",
+      act: async (page) => {
+        await page.keyboard.press("Control+Comma");
+        await page.keyboard.press("Escape");
+        await page.click('.nav-button[data-dialog="news-dialog"]');
+      },
+      expect: { focused: "Fermer les actualités", outline: "none" },
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = await openPage({ native: !!c.options, ...c.options });
+      if (c.options) await page.waitForFunction(() => document.getElementById("welcome-dialog").open);
+      await c.act(page);
+      assert.deepEqual(await ring(page), c.expect);
+      await page.close();
+    });
+  }
 });

@@ -188,10 +188,12 @@ test("a failed update: RÉESSAYER when the game is missing, JOUER and the offlin
         fixtures: { commands: { status: { ok: c.status }, update: { error: failure } } },
       });
       assert.deepEqual(await viewState(page).then((v) => pick(v, [...Object.keys(c.view), "play", "retry",
-        "dialogs", "error", "title", "details", "state", "indeterminate", "stripBusy"])), {
+        "dialogs", "error", "title", "details", "state", "indeterminate", "stripBusy", "detail", "stateTip", "percent"])), {
         ...c.view, play: true, retry: true, dialogs: ["error-dialog"], error: failure,
         title: "Vérification interrompue", details: "Vous pouvez réessayer", state: "Mise à jour indisponible",
         indeterminate: false, stripBusy: false,
+        // Nothing still tells of the connection of the ended run.
+        detail: "", stateTip: "", percent: "—",
       });
 
       // The status is asked again after the failure; Play then runs a new

@@ -110,7 +110,7 @@ test("dialogs: folder picker, and confirm answering a promise of true for OK", a
   assert.equal(result.replacedIsPromise, true);
   assert.deepEqual(result.answers, [true, false, false]);
   assert.equal(result.frozen, true);
-  assert.deepEqual(result.keys, ["core", "dialog", "event", "window"]);
+  assert.deepEqual(result.keys, ["app", "core", "dialog", "dpi", "event", "image", "menu", "path", "tray", "webview", "window"]);
   assert.deepEqual(result.calls, [
     ["dialog.open", { directory: true, multiple: false, title: "Dossier d’installation de Valmorin", defaultPath: "/jeux" }],
     ["dialog.message", { message: "Continuer ?", title: null, kind: null, buttons: "ok_cancel" }],

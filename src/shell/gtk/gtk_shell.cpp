@@ -169,6 +169,12 @@ bool GtkShell::Impl::close_may_proceed() {
   return !event.close_held;
 }
 
+void GtkShell::Impl::request_close() {
+  gtk::queue_on_main([this] {
+    if (window_widget != nullptr && close_may_proceed()) gtk_widget_destroy(window_widget);
+  });
+}
+
 void GtkShell::Impl::finish(int code) {
   if (ending) return;
   ending = true;

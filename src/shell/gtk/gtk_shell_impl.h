@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,8 @@
 #include "platform/single_instance.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_resources.h"
+#include "shell/resource_table.h"
 
 namespace valmorin {
 
@@ -44,8 +48,19 @@ struct GtkShell::Impl {
   GObjectPtr<WebKitSettings> settings;
   GObjectPtr<WebKitWebsitePolicies> policies;
 
+  const WindowRecord* record = nullptr;  // the main window's, from the context
   GtkWidget* window_widget = nullptr;
+  GtkWidget* layout = nullptr;  // the window's menu bar, when it has one, above the view
   WebKitWebView* view = nullptr;
+
+  // What the page holds through the shell operations.
+  ResourceTable resources;
+  std::map<ResourceId, std::weak_ptr<TrayResource>> trays;
+  std::shared_ptr<MenuResource> window_menu;
+  GtkWidget* menu_bar = nullptr;
+  unsigned next_menu_id = 1;
+  std::set<std::string> app_listeners;
+
   ButtonPress last_press;
   bool page_loaded_once = false;
   bool ending = false;
@@ -53,6 +68,9 @@ struct GtkShell::Impl {
 
   // Runs the window-event handler; true when the close may go ahead.
   bool close_may_proceed();
+  // A close asked for by the page: handled outside the current signal, as the
+  // close may destroy the view that asked.
+  void request_close();
   // Ends the loop with the code; the window closes without asking.
   void finish(int code);
   void release_instance();
@@ -101,9 +119,6 @@ bool is_own_origin(std::string_view uri);
 // The window's icon images.
 void set_window_icons(GtkWindow* window);
 
-// The native dialogs; each answers the reply on the main thread.
-void show_message_box(GtkShell::Impl& shell, const nlohmann::json& args, const CallReply& reply);
-void show_file_picker(GtkShell::Impl& shell, const nlohmann::json& args, bool save, const CallReply& reply);
 
 #ifdef VALMORIN_TEST_HOOKS
 // Runs the tester's script once the page has loaded, when one was named.

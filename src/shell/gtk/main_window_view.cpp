@@ -22,6 +22,8 @@ void on_destroy(GtkWidget*, gpointer data) {
     shell.main_window.reset();
   }
   shell.window_widget = nullptr;
+  shell.layout = nullptr;
+  shell.menu_bar = nullptr;
   shell.view = nullptr;
   // The main window is the only one: the application ends with it.
   if (!shell.ending) shell.finish(0);
@@ -55,6 +57,57 @@ void paint_window_background(GtkWidget* window, const Rgba& colour) {
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// A client-side-decorated window whose title bar is an empty widget: no title
+// bar shows, but GTK still draws the system's shadow and thin border around
+// the window and gives it its resize edges, which an undecorated window loses.
+void use_frame_without_title_bar(GtkWindow* window) {
+  GtkWidget* title_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  // Themes give a custom title bar a height of its own: nothing of it may show.
+  gtk_css_provider_load_from_data(
+      provider.get(), "* { min-height: 0; padding: 0; margin: 0; border: 0; background: none; box-shadow: none; }",
+      -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(title_bar), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // Never shown: GTK gives even an empty shown widget one pixel.
+  gtk_widget_set_no_show_all(title_bar, TRUE);
+  gtk_window_set_titlebar(window, title_bar);
+}
+
+// Maximise and minimise as the record allows them: the window manager is told
+// through the window's functions once it has an X window.
+void on_realize(GtkWidget* window, gpointer data) {
+  const auto& record = *static_cast<const WindowRecord*>(data);
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (gdk == nullptr || (record.maximizable && record.minimizable)) return;
+  int functions = GDK_FUNC_ALL;
+  if (!record.maximizable) functions |= GDK_FUNC_MAXIMIZE;  // with ALL, a flag takes the function away
+  if (!record.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
+
+// GTK centres the whole X window, whose shadow is deeper below than above:
+// once shown, the visible window is moved to the centre of its monitor.
+gboolean on_first_map(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto& shell = *static_cast<GtkShell::Impl*>(data);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_map), data);
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (gdk == nullptr || shell.layout == nullptr) return FALSE;
+  int origin_x = 0, origin_y = 0, inset_x = 0, inset_y = 0;
+  gdk_window_get_origin(gdk, &origin_x, &origin_y);
+  if (!gtk_widget_translate_coordinates(shell.layout, window, 0, 0, &inset_x, &inset_y)) return FALSE;
+  GdkRectangle area{}, shown{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(window), gdk), &area);
+  gtk_widget_get_allocation(shell.layout, &shown);
+  const int dx = area.x + (area.width - shown.width) / 2 - (origin_x + inset_x);
+  const int dy = area.y + (area.height - shown.height) / 2 - (origin_y + inset_y);
+  if (dx == 0 && dy == 0) return FALSE;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+  gtk_window_move(GTK_WINDOW(window), x + dx, y + dy);
+  return FALSE;
 }
 
 GObjectPtr<WebKitUserContentManager> make_content_manager(GtkShell::Impl& shell) {
@@ -147,7 +200,14 @@ Result<void> open_main_window(GtkShell::Impl& shell) {
   limits.min_height = static_cast<gint>(record.min_inner_size.height);
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   if (record.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  gtk_window_set_decorated(GTK_WINDOW(window), record.decorations ? TRUE : FALSE);
+  if (record.decorations) {
+    gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
+  } else if (record.shadow) {
+    use_frame_without_title_bar(GTK_WINDOW(window));
+  } else {
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  }
+  g_signal_connect(window, "realize", G_CALLBACK(on_realize), const_cast<WindowRecord*>(&record));
   gtk_window_set_resizable(GTK_WINDOW(window), record.resizable ? TRUE : FALSE);
   gtk_window_set_deletable(GTK_WINDOW(window), record.closable ? TRUE : FALSE);
   paint_window_background(window, record.background);
@@ -159,8 +219,11 @@ Result<void> open_main_window(GtkShell::Impl& shell) {
   const GdkRGBA background = to_gdk(record.background);
   webkit_web_view_set_background_color(view, &background);
   gtk_widget_set_size_request(GTK_WIDGET(view), limits.min_width, limits.min_height);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), layout);
 
+  if (record.centered) g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), &shell);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &shell);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
@@ -171,7 +234,9 @@ Result<void> open_main_window(GtkShell::Impl& shell) {
   shell.content_manager = std::move(content);
   shell.settings = std::move(settings);
   shell.policies = std::move(policies);
+  shell.record = &record;
   shell.window_widget = window;
+  shell.layout = layout;
   shell.view = view;
   {
     std::lock_guard lock(shell.windows_mutex);

@@ -2,8 +2,7 @@
 #include <string>
 
 #include "common/json_writer.h"
-#include "config/page_grants.h"
-#include "shell/gtk/gtk_shell_impl.h"
+#include "shell/gtk/shell_operations.h"
 #include "shell/gtk/main_thread.h"
 
 namespace valmorin {
@@ -35,63 +34,6 @@ CallReply make_call_reply(WebKitScriptMessageReply* reply, JSCContext* context) 
       webkit_script_message_reply_return_value(taken->reply.get(), value.get());
     });
   });
-}
-
-void start_window_drag(GtkShell::Impl& shell) {
-  const ButtonPress press = shell.last_press;
-  if (press.button == 0 || shell.window_widget == nullptr) return;
-  gtk_window_begin_move_drag(GTK_WINDOW(shell.window_widget), static_cast<gint>(press.button), press.x_root,
-                             press.y_root, press.time);
-}
-
-void toggle_maximize(GtkWindow* window) {
-  if (gtk_window_is_maximized(window)) {
-    gtk_window_unmaximize(window);
-  } else {
-    gtk_window_maximize(window);
-  }
-}
-
-std::string page_window_label(GtkShell::Impl& shell) {
-  std::lock_guard lock(shell.windows_mutex);
-  return shell.main_window ? shell.main_window->label() : std::string();
-}
-
-void run_shell_operation(GtkShell::Impl& shell, const std::string& op, const nlohmann::json& args,
-                         const CallReply& reply) {
-  const char* uri = shell.view == nullptr ? nullptr : webkit_web_view_get_uri(shell.view);
-  if (auto granted = check_granted(page_window_label(shell), uri != nullptr && is_own_origin(uri), op); !granted) {
-    reply.reject(granted.error());
-    return;
-  }
-  auto* window = GTK_WINDOW(shell.window_widget);
-  if (op == "window.minimize") {
-    gtk_window_iconify(window);
-  } else if (op == "window.toggle_maximize") {
-    toggle_maximize(window);
-  } else if (op == "window.start_dragging") {
-    start_window_drag(shell);
-  } else if (op == "window.close") {
-    // Outside this signal: the close may destroy the view that sent it.
-    gtk::queue_on_main([&shell] {
-      if (shell.window_widget != nullptr && shell.close_may_proceed()) gtk_widget_destroy(shell.window_widget);
-    });
-  } else if (op == "event.listen" || op == "event.unlisten") {
-    // Every event goes to the page, whose script keeps the listeners.
-  } else if (op.starts_with("dialog.") && !shell.handlers.dialogs) {
-    reply.reject("Les boîtes de dialogue ne sont pas disponibles.");
-    return;
-  } else if (op == "dialog.message") {
-    show_message_box(shell, args, reply);
-    return;
-  } else if (op == "dialog.open" || op == "dialog.save") {
-    show_file_picker(shell, args, op == "dialog.save", reply);
-    return;
-  } else {
-    reply.reject("Opération non prise en charge par le launcher : " + op);
-    return;
-  }
-  reply.resolve(nullptr);
 }
 
 void run_message(GtkShell::Impl& shell, const nlohmann::json& message, const CallReply& reply) {

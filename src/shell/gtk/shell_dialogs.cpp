@@ -2,20 +2,26 @@
 #include <string>
 
 #include "common/text.h"
-#include "shell/gtk/gtk_shell_impl.h"
+#include "shell/gtk/shell_operations.h"
 
 namespace valmorin {
 
 namespace {
 
-std::string text_or_empty(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::string text_or_empty(const OperationArgs& args, const char* key) {
+  const nlohmann::json& value = args.value(key);
+  return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-bool flag(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
+bool flag(const OperationArgs& args, const char* key) {
+  const nlohmann::json& value = args.value(key);
+  return value.is_boolean() && value.get<bool>();
+}
+
+bool dialogs_refused(GtkShell::Impl& shell, const CallReply& reply) {
+  if (shell.handlers.dialogs) return false;
+  reply.reject("Les boîtes de dialogue ne sont pas disponibles.");
+  return true;
 }
 
 GtkMessageType message_type(const std::string& kind) {
@@ -68,9 +74,12 @@ void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);  // the reference that show_file_picker left to this handler
 }
 
+void show_file_picker(GtkShell::Impl& shell, const OperationArgs& args, bool save, const CallReply& reply);
+
 }  // namespace
 
-void show_message_box(GtkShell::Impl& shell, const nlohmann::json& args, const CallReply& reply) {
+void dialog_message(GtkShell::Impl& shell, const OperationArgs& args, const CallReply& reply) {
+  if (dialogs_refused(shell, reply)) return;
   const std::string message = text_or_empty(args, "message");
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window_widget),
                                              static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL |
@@ -87,7 +96,17 @@ void show_message_box(GtkShell::Impl& shell, const nlohmann::json& args, const C
   gtk_widget_show(dialog);
 }
 
-void show_file_picker(GtkShell::Impl& shell, const nlohmann::json& args, bool save, const CallReply& reply) {
+void dialog_open(GtkShell::Impl& shell, const OperationArgs& args, const CallReply& reply) {
+  if (!dialogs_refused(shell, reply)) show_file_picker(shell, args, false, reply);
+}
+
+void dialog_save(GtkShell::Impl& shell, const OperationArgs& args, const CallReply& reply) {
+  if (!dialogs_refused(shell, reply)) show_file_picker(shell, args, true, reply);
+}
+
+namespace {
+
+void show_file_picker(GtkShell::Impl& shell, const OperationArgs& args, bool save, const CallReply& reply) {
   const bool directory = !save && flag(args, "directory");
   const bool multiple = !save && flag(args, "multiple");
   const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -112,5 +131,7 @@ void show_file_picker(GtkShell::Impl& shell, const nlohmann::json& args, bool sa
   g_signal_connect(picker, "response", G_CALLBACK(on_picker_response), GINT_TO_POINTER(multiple ? 1 : 0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(picker));
 }
+
+}  // namespace
 
 }  // namespace valmorin

@@ -36,6 +36,10 @@ new MutationObserver(note).observe(document.querySelector(".verification-strip")
 
 const welcome = byId("welcome-dialog");
 if (!await until(() => welcome.open, "the welcome dialog")) return "FAIL " + failures.join("; ");
+// The dialog gave the focus to its close button without any key pressed: no ring.
+const focused = document.activeElement;
+expect(getComputedStyle(focused).outlineStyle === "none",
+  "a focus ring at start on " + (focused.getAttribute("aria-label") || focused.id));
 const folder = byId("welcome-dir").textContent;
 expect(folder.endsWith("/.local/share/Valmorin"), "the default folder: " + folder);
 expect(byId("verification-details").textContent === "En attente d’installation",

@@ -15,6 +15,8 @@ const ARGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  // The launcher gives its window's engine the same argument.
+  "--autoplay-policy=no-user-gesture-required",
 ];
 
 // Resolves with { context, close() }; the profile folder is removed on close.

@@ -21,11 +21,12 @@ function pageHarness() {
   // native: install the fake native side (with its fixtures) and the page API.
   // clock: install Playwright's fake clock, paused, before the page's scripts
   // run, so time moves only by runFor however long the page takes to load.
-  // initScript: a function run in the page before its own scripts.
+  // initScript: a function run in the page before its own scripts, given
+  // initArg.
   // scripts: { "twins.js": source, ... } serves stand-ins for the page's own
   // scripts, so a test can script another view or record calls into it.
   // The page's script errors are collected in page.scriptErrors.
-  async function openPage({ native = true, fixtures = {}, viewport, clock = false, path = "", scripts = {}, initScript } = {}) {
+  async function openPage({ native = true, fixtures = {}, viewport, clock = false, path = "", scripts = {}, initScript, initArg } = {}) {
     const page = await browser.context.newPage();
     page.scriptErrors = [];
     page.on("pageerror", (error) => page.scriptErrors.push(error));
@@ -38,7 +39,7 @@ function pageHarness() {
       await page.clock.pauseAt(new Date("2026-01-01T00:00:10Z"));
     }
     if (native) await useFakeNative(page, fixtures);
-    if (initScript) await page.addInitScript(initScript);
+    if (initScript) await page.addInitScript(initScript, initArg);
     await page.goto(server.url + path);
     return page;
   }

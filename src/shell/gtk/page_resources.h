@@ -1,0 +1,61 @@
+#pragma once
+// The kinds of resource a page holds by number: images, menus with their
+// items, and tray icons. Main thread only.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/resource_table.h"
+
+namespace valmorin {
+
+struct ImageResource final : Resource {
+  explicit ImageResource(GObjectPtr<GdkPixbuf> p) : pixbuf(std::move(p)) {}
+  const char* kind_name() const override { return "une image"; }
+  GObjectPtr<GdkPixbuf> pixbuf;  // always with an alpha channel, 8 bits a sample
+};
+
+enum class MenuKind { menu, submenu, item, check, icon, separator };
+
+// A menu or one of its items, kept as data: the GTK widgets are built from it
+// each time it is shown, so one item may sit in several menus.
+struct MenuResource final : Resource {
+  const char* kind_name() const override { return "un menu"; }
+  bool holds_items() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
+
+  MenuKind kind = MenuKind::item;
+  ResourceId rid = 0;  // the number the page was given for it
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::string accelerator;
+  std::shared_ptr<ImageResource> icon;
+  std::vector<std::shared_ptr<MenuResource>> items;
+  bool closes_window = false;  // the default menu's own "Quitter"
+};
+
+struct StatusIconUnref {
+  void operator()(GtkStatusIcon* icon) const;
+};
+
+struct TrayResource final : Resource {
+  const char* kind_name() const override { return "une icône de zone de notification"; }
+  ~TrayResource() override;
+
+  std::string id;
+  std::unique_ptr<GtkStatusIcon, StatusIconUnref> icon;
+  std::shared_ptr<MenuResource> menu;
+  bool menu_on_left_click = true;
+  std::string temp_folder;
+};
+
+// The page's answer for a new menu or tray icon: [number, id].
+nlohmann::ordered_json handle_and_id(ResourceId rid, const std::string& id);
+
+}  // namespace valmorin

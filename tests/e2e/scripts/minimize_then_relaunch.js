@@ -1,0 +1,17 @@
+// The page minimises its window; the test starts the launcher a second time
+// once the window is hidden, which brings it back.
+const api = window.__VALMORIN__;
+const win = api.window.getCurrent();
+const until = async (check) => {
+  for (let i = 0; i < 100; ++i) {
+    if (await check()) return true;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return false;
+};
+const relaunched = new Promise((resolve) => api.event.listen("relaunch", resolve));
+await win.minimize();
+if (!(await until(() => win.isMinimized()))) return "FAIL not minimised";
+await relaunched;
+if (!(await until(async () => !(await win.isMinimized())))) return "FAIL still minimised";
+return "PASS back " + (await win.isVisible());
