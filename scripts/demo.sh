@@ -13,7 +13,7 @@ fi
 publish="$build_dir/tools/publish/valmorin-publish"
 launcher="$build_dir/valmorin-launcher"
 work=$(mktemp -d)
-trap 'kill ${server_pid:-} ${game_server_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${server_pid:-} ${game_server_pid:-} ${account_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$publish" release demo/game "$work/site" --key "$key" --version "demo-1" --seed config.ini >/dev/null
 "$publish" sign-news demo/news.json "$work/site" --key "$key" >/dev/null
@@ -47,6 +47,31 @@ for port in (1135, 5555): threading.Thread(target=serve, args=(port,), daemon=Tr
 threading.Event().wait()
 ' 2>"$work/game-server.log" &
 game_server_pid=$!
+
+# The site account: the build's account service is the demo one on loopback,
+# with a certificate authority of its own kept in the build folder.
+anchor=$(sed -n 's/^VALMORIN_ACCOUNT_TRUST_ANCHOR:FILEPATH=//p' "$build_dir/CMakeCache.txt")
+account_base=$(sed -n 's/^VALMORIN_ACCOUNT_SERVICE_BASE:STRING=//p' "$build_dir/CMakeCache.txt")
+if [ -n "$anchor" ]; then
+  account_port=$(echo "$account_base" | sed -n 's|^https://127\.0\.0\.1:\([0-9]*\)/.*|\1|p')
+  "$build_dir/tools/account_demo/valmorin-demo-account" --trust-folder "$(dirname "$anchor")" \
+    --port "${account_port:-48443}" >"$work/account.log" 2>&1 &
+  account_pid=$!
+  for _ in $(seq 50); do
+    grep -q 'Demo account service' "$work/account.log" && break
+    kill -0 "$account_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if grep -q 'Demo account service' "$work/account.log"; then
+    cat "$work/account.log"
+    echo "\"Mon compte\": sign in with demo@valmorin.test and the password valmorin-demo"
+  else
+    echo "demo: the account service did not start:" >&2
+    cat "$work/account.log" >&2
+  fi
+else
+  echo "demo: this build talks to a real account service; \"Mon compte\" is not part of the demo"
+fi
 
 "$launcher" --newstest "$work/news.txt"
 echo "--newstest: $(cat "$work/news.txt")"

@@ -47,7 +47,9 @@ const std::array<CommandEntry, 16> COMMANDS{{
        answer_with(call, [&] { return open_link_command(state, std::get<0>(*args)); });
      }},
     {"account_available", Runs::inline_,
-     [](Shell&, const ManagedState&, const CommandCall& call) { answer_with(call, account_available_command); }},
+     [](Shell&, const ManagedState& state, const CommandCall& call) {
+       answer_with(call, [&] { return account_available_command(state); });
+     }},
     {"twins_action", Runs::inline_,
      [](Shell& shell, const ManagedState& state, const CommandCall& call) {
        CommandArgs from("twins_action", call.args);
@@ -82,15 +84,15 @@ const std::array<CommandEntry, 16> COMMANDS{{
        auto args = take_args(call.reply, from.text("login"), from.text("password"), from.text("code"));
        if (!args) return;
        auto& [login, password, code] = *args;
-       answer_with(call, [&] { return account_login_command(*state.account, login, password, code); });
+       answer_with(call, [&] { return account_login_command(state, login, password, code); });
      }},
     {"account_profile", Runs::task,
      [](Shell&, const ManagedState& state, const CommandCall& call) {
-       answer_with(call, [&] { return account_profile_command(*state.account); });
+       answer_with(call, [&] { return account_profile_command(state); });
      }},
     {"account_logout", Runs::task,
      [](Shell&, const ManagedState& state, const CommandCall& call) {
-       answer_with(call, [&] { return account_logout_command(*state.twins, *state.account); });
+       answer_with(call, [&] { return account_logout_command(state); });
      }},
     {"twins_connect", Runs::task,
      [](Shell& shell, const ManagedState& state, const CommandCall& call) {

@@ -13,6 +13,9 @@ namespace valmorin {
 struct LauncherConfig {
   std::string update_base_url;       // VALMORIN_UPDATE_URL or the built-in base
   std::string account_service_base;  // built in
+  // A demo or test build's certificate authority for a loopback account
+  // service; empty in a release build.
+  std::string account_trust_anchor;
   std::vector<std::string> game_server_endpoints;  // probed in this order
   // Per-user roaming and local application data; none when unknown.
   std::optional<std::filesystem::path> roaming_folder;

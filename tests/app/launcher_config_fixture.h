@@ -14,6 +14,7 @@ inline LauncherConfig config_in(const ScopedUserFolders& folders, std::string up
   config.local_folder = folders.data();
   // A closed loopback port: a probe never leaves the machine.
   config.game_server_endpoints = {"127.0.0.1:9"};
+  config.account_service_base = "https://127.0.0.1:9/api";
   return config;
 }
 

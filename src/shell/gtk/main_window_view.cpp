@@ -157,9 +157,14 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A form submitted as a navigation would put its fields, a password
+  // included, into the address and the history: the page's forms are
+  // handled by its scripts, never sent.
+  const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+  const bool form_sent = how == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || how == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
   // A file dropped on the window, a link or a script leading elsewhere, and
   // every new window: refused.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_own_origin(uri)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_own_origin(uri) && !form_sent) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

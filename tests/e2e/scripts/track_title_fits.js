@@ -1,8 +1,11 @@
-// The built-in track's title fits its box in the page's own faces: a wider
-// fallback face would cut it with an ellipsis.
+// The track titles fit their box in the page's own faces: a wider fallback
+// face would cut them with an ellipsis. The player shows the built-in track's
+// own title; the page's markup holds a longer one, shown until it runs.
 await document.fonts.ready;
 const title = document.getElementById("track-title");
-const text = title.textContent;
-if (text !== "Ambiance du Monde des Douze") return "FAIL title: " + text;
 if (title.clientWidth !== 335) return "FAIL box: " + title.clientWidth;
-return title.scrollWidth <= title.clientWidth ? "PASS" : "FAIL " + title.scrollWidth + " > " + title.clientWidth;
+for (const text of [VALMOREN_CONFIG.music.title, "Ambiance du Monde des Douze"]) {
+  title.textContent = text;
+  if (title.scrollWidth > title.clientWidth) return "FAIL " + text + ": " + title.scrollWidth + " > " + title.clientWidth;
+}
+return "PASS";

@@ -1,0 +1,68 @@
+#include "common/secret_buffer.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+namespace valmorin {
+
+namespace {
+
+std::atomic<SecretBuffer::WipeObserver> wipe_observer{nullptr};
+
+void wipe_and_release(std::unique_ptr<char[]>& block, std::size_t capacity) {
+  if (!block) return;
+  OPENSSL_cleanse(block.get(), capacity);
+  if (auto observer = wipe_observer.load()) observer(block.get(), capacity);
+  block.reset();
+}
+
+}  // namespace
+
+SecretBuffer::SecretBuffer(std::string_view text) { append(text); }
+
+SecretBuffer::~SecretBuffer() { clear(); }
+
+SecretBuffer::SecretBuffer(SecretBuffer&& other) noexcept
+    : data_(std::move(other.data_)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {
+  if (this != &other) {
+    clear();
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void SecretBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto larger = std::make_unique<char[]>(capacity);
+  if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+  wipe_and_release(data_, capacity_);
+  data_ = std::move(larger);
+  capacity_ = capacity;
+}
+
+void SecretBuffer::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() > capacity_ - size_) reserve(std::max(size_ + bytes.size(), capacity_ * 2));
+  std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void SecretBuffer::clear() {
+  wipe_and_release(data_, capacity_);
+  size_ = 0;
+  capacity_ = 0;
+}
+
+void SecretBuffer::set_wipe_observer(WipeObserver observer) { wipe_observer.store(observer); }
+
+}  // namespace valmorin
