@@ -423,3 +423,25 @@ test("the main view's update, Play and REPRENDRE reach the twin view", async () 
   ]);
   await page.close();
 });
+
+test("with the account view: a signed-in profile with game accounts is drawn by the twin view", async () => {
+  const page = await openPage({
+    scripts: { "audio.js": STAND_INS["audio.js"] },
+    fixtures: {
+      commands: {
+        account_available: { ok: true },
+        account_login: { ok: profileOf(ARKAN) },
+        twins_status: { ok: runningState(11, { phase: "game-ready", characterId: 101, characterName: "Arkan" }) },
+      },
+    },
+  });
+  await page.click("#account-nav");
+  await page.fill("#account-login", "joueur");
+  await page.fill("#account-password", "secret");
+  await page.click("#account-submit");
+  await page.waitForFunction(() => document.querySelector("#account-characters .game-account") !== null);
+  const view = await readView(page);
+  assert.equal(view.accounts[0].heading, "Compte de jeu · arkan");
+  assert.deepEqual(view.controls.rows, [["Arkan · En jeu", "Afficher"]]);
+  await page.close();
+});
