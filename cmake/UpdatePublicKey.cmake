@@ -40,3 +40,34 @@ endif()
 configure_file(${CMAKE_SOURCE_DIR}/src/update/update_public_key.cpp.in
   ${VALMORIN_GENERATED_DIR}/update_public_key.cpp @ONLY)
 set(VALMORIN_UPDATE_KEY_SOURCE ${VALMORIN_GENERATED_DIR}/update_public_key.cpp)
+
+# The test programs trust a key of their own, linked in place of the built-in
+# one, so they can sign releases under any build key; the launcher has no such
+# door. A development build uses its development pair for both.
+if(VALMORIN_DEV_SIGNING_KEY STREQUAL "")
+  set(VALMORIN_TEST_SIGNING_KEY ${CMAKE_BINARY_DIR}/test-keys/update-signing.pem)
+  if(NOT EXISTS ${VALMORIN_TEST_SIGNING_KEY})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-keys)
+    execute_process(
+      COMMAND sh -c "umask 077 && openssl genpkey -algorithm ed25519 -out '${VALMORIN_TEST_SIGNING_KEY}'"
+      RESULT_VARIABLE test_keygen_rc)
+    if(NOT test_keygen_rc EQUAL 0)
+      message(FATAL_ERROR "could not make the test signing key (openssl genpkey)")
+    endif()
+  endif()
+  execute_process(
+    COMMAND sh -c "openssl pkey -in '${VALMORIN_TEST_SIGNING_KEY}' -pubout -outform DER | tail -c 32 | openssl base64 -A"
+    OUTPUT_VARIABLE test_public_key RESULT_VARIABLE test_pub_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT test_pub_rc EQUAL 0)
+    message(FATAL_ERROR "could not read the test public key")
+  endif()
+else()
+  set(VALMORIN_TEST_SIGNING_KEY ${VALMORIN_DEV_SIGNING_KEY})
+  set(test_public_key ${VALMORIN_EFFECTIVE_PUBLIC_KEY})
+endif()
+block()
+  set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${test_public_key})
+  configure_file(${CMAKE_SOURCE_DIR}/src/update/update_public_key.cpp.in
+    ${VALMORIN_GENERATED_DIR}/test_update_public_key.cpp @ONLY)
+endblock()
+set(VALMORIN_TEST_KEY_SOURCE ${VALMORIN_GENERATED_DIR}/test_update_public_key.cpp)

@@ -20,7 +20,9 @@ Result<fs::path> settings_path(const LauncherConfig& config) {
 Result<fs::path> resolve_install_dir(const LauncherConfig& config) {
   if (auto path = settings_path(config)) {
     if (auto bytes = platform::read_whole_file(*path)) {
-      if (auto settings = read_settings(*bytes); settings && settings->install_dir) {
+      // The system calls would stop at a NUL and use another folder.
+      if (auto settings = read_settings(*bytes);
+          settings && settings->install_dir && settings->install_dir->find('\0') == std::string::npos) {
         return path_from_utf8(*settings->install_dir);
       }
     }

@@ -19,7 +19,8 @@ inline constexpr char DEFAULT_INSTALL_FOLDER[] = "Valmorin";
 Result<std::filesystem::path> settings_path(const LauncherConfig& config);
 
 // The folder stored in the settings file, unchanged (not trimmed, not
-// checked); else, whatever went wrong with the file, the default folder; else
+// checked) unless it holds a NUL; else, whatever went wrong with the file,
+// the default folder; else
 // "unknown path". Read anew at every call.
 Result<std::filesystem::path> resolve_install_dir(const LauncherConfig& config);
 

@@ -27,6 +27,8 @@ Result<std::string> restart(Shell& shell, const LauncherConfig& config, const Up
   if (!executable) return fail(executable.error());
   shell.release_single_instance();
   if (auto started = seams.start_launcher(*executable); !started) {
+    // This launcher goes on: a later start must still find it.
+    shell.reclaim_single_instance();
     return fail(std::string(RELAUNCH_FAILED_PREFIX) + started.error());
   }
   shell.exit(0);

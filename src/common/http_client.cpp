@@ -29,6 +29,11 @@ bool global_init_ok() {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// 300, 304, 305 and 306 carry no new address to go to, whatever they hold.
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -66,11 +71,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if (starts_with_nocase(line, "location:")) {
     t.block_has_location = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
   } else if (line == "\r\n" || line == "\n") {
-    bool informational = t.block_status < 200;
-    bool followed = t.follow_redirects && t.block_status >= 300 && t.block_status <= 399 && t.block_has_location;
-    if (!informational && !followed) {
+    const bool informational = t.block_status < 200;
+    const bool redirect = is_followed_redirect(t.block_status) && t.block_has_location;
+    if (!informational && !(t.follow_redirects && redirect)) {
       t.final_headers = true;
       t.final_status = t.block_status;
+      // libcurl would also follow another 3xx with a place: stop it here.
+      if (t.follow_redirects && t.block_has_location && t.block_status >= 300 && t.block_status <= 399) return 0;
     }
   }
   return size * count;
@@ -167,6 +174,11 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.total_timeout.count()));
+  if (s.stall_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.stall_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.stall_timeout.count()));
+  }
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, s.follow_redirects ? 1L : 0L);

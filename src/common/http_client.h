@@ -24,8 +24,11 @@ struct HttpError {
 
 struct HttpClientSettings {
   // From the start of the connection until the body has been read, redirects
-  // included.
+  // included; zero sets no limit.
   std::chrono::milliseconds total_timeout{30'000};
+  // A request ends when no byte has arrived for this long (whole seconds);
+  // zero sets no limit. For transfers whose length a total cannot bound.
+  std::chrono::seconds stall_timeout{0};
   // Empty: no User-Agent header is sent.
   std::string user_agent;
   // Redirects are followed, at most 10 in a row; false follows none.

@@ -67,6 +67,11 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
 // folder flushed. On failure the sibling is removed; the system's text alone.
 Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Waits until everything written so far to the file system that holds the
+// folder is on the disk: one flush for any number of files. The system's text
+// alone on failure.
+Result<void> flush_file_system(const std::filesystem::path& folder);
+
 // Deletes a file or a link; a folder is never removed, even an empty one.
 Result<void> remove_file(const std::filesystem::path& path);
 

@@ -25,6 +25,10 @@ class SingleInstanceService {
   // Frees the name now, before this process ends.
   void release();
 
+  // Binds the name again after release(); fails with the system's text, such
+  // as when another process holds it by now. Nothing to do while held.
+  Result<void> reclaim(const std::string& name);
+
  private:
   friend struct SingleInstanceAccess;
   explicit SingleInstanceService(UniqueFd fd) : fd_(std::move(fd)) {}

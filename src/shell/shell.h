@@ -75,6 +75,11 @@ class Shell {
   // Gives the single-instance service up before the application ends, so a
   // launcher started from now on is a first start (the self-update's restart).
   virtual void release_single_instance() = 0;
+
+  // Takes the service back after a release whose restart failed, so a later
+  // start still brings this window forward. Nothing when it was never held or
+  // another launcher holds the name by now.
+  virtual void reclaim_single_instance() = 0;
 };
 
 // The launcher's handlers, registered with the shell before it is built. Each

@@ -49,10 +49,10 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
 }  // namespace
 
 Result<void> download_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
-                            const std::filesystem::path& target, DownloadPermit /* held until this task returns */) {
+                            const std::filesystem::path& target) {
   if (context.cancel.load()) return {};
   if (auto installed = install_entry(context, address, entry, target); !installed) {
-    // Set before the permit goes back, so the run starts nothing after a failure.
+    // Set before the worker asks for another entry, so nothing starts after a failure.
     context.cancel.store(true);
     return installed;
   }

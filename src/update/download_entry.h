@@ -7,7 +7,6 @@
 
 #include "common/http_client.h"
 #include "common/result.h"
-#include "update/download_permits.h"
 #include "update/download_url.h"
 #include "update/manifest.h"
 #include "update/scan_installed_files.h"
@@ -29,9 +28,8 @@ struct DownloadContext {
 // target, written as the content arrives and moved onto the target once
 // verified; records it as verified and counts it. Fails with the entry's path,
 // " : " and the cause, after setting the cancel flag, leaving the target as it
-// was and no ".part". A failed write of the ".part" is not retried. The permit
-// is given back when the task ends.
+// was and no ".part". A failed write of the ".part" is not retried.
 Result<void> download_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
-                            const std::filesystem::path& target, DownloadPermit permit);
+                            const std::filesystem::path& target);
 
 }  // namespace valmorin

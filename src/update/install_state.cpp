@@ -51,6 +51,11 @@ std::string state_text(const State& state) {
 
 }  // namespace
 
+bool is_launcher_file(std::string_view list_path) {
+  return list_path == STATE_FILE_NAME || list_path == std::string(STATE_FILE_NAME) + ".part" ||
+         list_path == UPDATE_LOCK_FILE_NAME;
+}
+
 State load_install_state(const std::filesystem::path& install_dir) {
   auto bytes = platform::read_whole_file(state_path(install_dir));
   if (!bytes) return State{};

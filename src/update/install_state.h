@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/json_reader.h"
@@ -11,6 +12,13 @@
 namespace valmorin {
 
 inline constexpr char STATE_FILE_NAME[] = ".valmorin-state.json";
+
+// Held by the run that updates the folder.
+inline constexpr char UPDATE_LOCK_FILE_NAME[] = ".valmorin-update.lock";
+
+// True for the paths the launcher itself keeps in the install folder (the
+// state file and its temporary sibling, the lock file), which no list may name.
+bool is_launcher_file(std::string_view list_path);
 
 // One file known to match the list when it was verified.
 // On disk: "s", "m", "h".

@@ -9,7 +9,8 @@
 #include "common/http_client.h"
 #include "common/text.h"
 #include "common/utf8_path.h"
-#include "update/download_entry.h"
+#include "update/download_workers.h"
+#include "update/game_executable.h"
 #include "update/http_get_bytes.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
@@ -20,13 +21,16 @@
 #include "update/task_thread.h"
 #include "update/update_addresses.h"
 #include "update/update_targets.h"
+#include "platform/file_permissions.h"
+#include "platform/folder_lock.h"
 #include "platform/os_error.h"
 
 namespace valmorin {
 
 namespace {
 
-// Two runs at once would write the same ".part" files and state file.
+// Two runs at once would write the same ".part" files and state file; the
+// folder lock keeps other processes out.
 std::mutex& update_run_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -49,28 +53,35 @@ Result<Manifest> fetch_verified_manifest(const HttpClient& client, const std::st
   return manifest;
 }
 
-// Starts the downloads in list order, each once it holds a permit, until one
-// has failed; then waits for every started one in start order. The result is
-// the first failure in start order.
-std::optional<std::string> run_downloads(const DownloadContext& context, const std::vector<Entry>& downloads,
-                                         const TargetTable& targets, const std::string& base_url) {
-  DownloadPermits permits(MAX_PARALLEL_DOWNLOADS);
-  std::vector<TaskThread<void>> tasks;
-  tasks.reserve(downloads.size());
+bool records_any(const VerifiedFiles& records, const std::vector<Entry>& entries) {
+  for (const Entry& entry : entries) {
+    if (records.contains(entry.path)) return true;
+  }
+  return false;
+}
+
+// The player must learn which file could not be written, not the cause alone.
+Result<void> save_state_of_run(const std::filesystem::path& install_dir, const State& state) {
+  if (auto saved = save_install_state(install_dir, state); !saved) {
+    return fail("Impossible d’enregistrer " + path_to_utf8(install_dir / STATE_FILE_NAME) + " : " + saved.error());
+  }
+  return {};
+}
+
+// A download makes the game client runnable as it writes it; a copy that was
+// accepted as it is may have lost that permission.
+Result<void> make_accepted_game_runnable(const TargetTable& targets, const std::vector<Entry>& downloads) {
+  const auto game = targets.find(GAME_EXECUTABLE_NAME);
+  if (game == targets.end()) return {};
   for (const Entry& entry : downloads) {
-    DownloadPermit permit(permits);
-    if (context.cancel.load()) break;
-    tasks.emplace_back([&context, address = content_address(base_url, entry.digest), entry, target = targets.at(entry.path),
-                        permit = std::move(permit)]() mutable {
-      return download_entry(context, address, entry, target, std::move(permit));
-    });
+    if (entry.path == GAME_EXECUTABLE_NAME) return {};
   }
-  std::optional<std::string> first_error;
-  for (auto& task : tasks) {
-    auto ended = task.wait();
-    if (!ended && !first_error) first_error = ended.error();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(game->second, error)) return {};
+  if (auto made = platform::make_runnable(game->second); !made) {
+    return fail(std::string(GAME_EXECUTABLE_NAME) + " : " + made.error());
   }
-  return first_error;
+  return {};
 }
 
 Result<std::string> run_update_alone(const UpdateLocations& where, const ProgressSink& sink,
@@ -82,6 +93,11 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   if (created) {
     return fail("Impossible de créer " + path_to_utf8(install_dir) + " : " + platform::os_error_text(created));
   }
+  // Another process may update the same folder (a windowless run beside the
+  // window): the second waits for the first, as in one process.
+  const auto lock_file = install_dir / UPDATE_LOCK_FILE_NAME;
+  auto folder_lock = platform::FolderLock::acquire(lock_file);
+  if (!folder_lock) return fail("Impossible de verrouiller " + path_to_utf8(lock_file) + " : " + folder_lock.error());
 
   auto client = HttpClient::create(update_client_settings());
   if (!client) return std::move(client).take_error();
@@ -90,8 +106,11 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   auto manifest = fetch_verified_manifest(*client, base_url);
   if (!manifest) return std::move(manifest).take_error();
 
+  auto content_client = HttpClient::create(content_client_settings(seams.content_stall_timeout));
+  if (!content_client) return std::move(content_client).take_error();
+
   if (manifest->launcher && where.own_executable &&
-      try_self_update(*client, base_url, *where.own_executable, *manifest->launcher, seams.pause)) {
+      try_self_update(*content_client, base_url, *where.own_executable, *manifest->launcher, seams.pause)) {
     return std::string(RESTART_RESULT);
   }
 
@@ -106,35 +125,53 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
                  }).wait();
   if (!scanned) return std::move(scanned).take_error();
 
+  if (auto made = make_accepted_game_runnable(*targets, scanned->downloads); !made) return made.error();
+
   std::uint64_t total_bytes = 0;
   for (const Entry& entry : scanned->downloads) total_bytes += entry.size;
   ProgressTracker tracker(sink, total_bytes, scanned->downloads.size(), seams.clock);
   emit_progress(tracker, "download", "", true);
 
+  // From here on a kill may leave any of these files replaced: the state must
+  // no longer vouch for them by their size and time.
+  if (records_any(previous.files, scanned->downloads)) {
+    State before_downloads{previous.version, previous.files};
+    for (const auto& [path, known] : scanned->verified) before_downloads.files.insert_or_assign(path, known);
+    for (const Entry& entry : scanned->downloads) before_downloads.files.erase(entry.path);
+    if (auto saved = save_state_of_run(install_dir, before_downloads); !saved) return std::move(saved).take_error();
+  }
+
   std::mutex verified_mutex;
   std::atomic<bool> cancel{false};
-  const DownloadContext context{*client, tracker, cancel, verified_mutex, scanned->verified, seams.pause};
+  const DownloadContext context{*content_client, tracker, cancel, verified_mutex, scanned->verified, seams.pause};
   const auto first_error = run_downloads(context, scanned->downloads, *targets, base_url);
+
+  // A power loss must not leave the state vouching for files whose data never
+  // reached the disk.
+  if (tracker.done_files.load() > 0) {
+    if (auto flushed = seams.flush_to_disk(install_dir); !flushed) {
+      return fail("Impossible d’écrire les fichiers du jeu sur le disque : " + flushed.error());
+    }
+  }
 
   State state;
   {
     std::lock_guard lock(verified_mutex);
     state.files = scanned->verified;
   }
-  const VerifiedFiles unlisted = unlisted_records(previous.files, manifest->files);
 
   if (first_error) {
-    // Files the list dropped were not touched: keep their records, so a later
-    // complete run still removes them.
+    // Every file this run did not replace is as it was: its previous record
+    // still holds, so a later complete run still removes it when unlisted.
     state.version = previous.version;
-    state.files.insert(unlisted.begin(), unlisted.end());
-    (void)save_install_state(install_dir, state);
+    state.files.insert(previous.files.begin(), previous.files.end());
+    (void)save_state_of_run(install_dir, state);
     return fail("Téléchargement interrompu : " + *first_error);
   }
 
-  remove_obsolete_files(install_dir, unlisted);
+  remove_obsolete_files(install_dir, unlisted_records(previous.files, manifest->files));
   state.version = manifest->version;
-  if (auto saved = save_install_state(install_dir, state); !saved) return std::move(saved).take_error();
+  if (auto saved = save_state_of_run(install_dir, state); !saved) return std::move(saved).take_error();
   emit_progress(tracker, "done", "", true);
   return std::move(manifest->version);
 }

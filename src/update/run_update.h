@@ -1,13 +1,16 @@
 #pragma once
 // One update run of the install folder against the signed file list.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/result.h"
 #include "update/download_url.h"
+#include "update/update_addresses.h"
 #include "update/update_progress.h"
+#include "platform/files.h"
 
 namespace valmorin {
 
@@ -18,6 +21,10 @@ inline constexpr std::string_view RESTART_RESULT = "__restart__";
 struct UpdateSeams {
   PauseFunction pause = sleep_pause;  // between download attempts
   ProgressClock clock = steady_now;   // the spacing of progress records
+  // How long a game file's transfer may go without a byte.
+  std::chrono::seconds content_stall_timeout = CONTENT_STALL_TIMEOUT;
+  // Puts the data of the files written so far in the folder on the disk.
+  std::function<Result<void>(const std::filesystem::path&)> flush_to_disk = platform::flush_file_system;
 };
 
 // What a run works on.

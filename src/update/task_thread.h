@@ -44,6 +44,9 @@ class TaskThread {
     if (thread_.joinable()) thread_.join();
   }
 
+  // False when no thread could be made; wait() then gives the reason.
+  bool started() const { return thread_.joinable(); }
+
   // Waits until the work has ended; called once.
   Result<T> wait() {
     if (thread_.joinable()) thread_.join();

@@ -23,6 +23,13 @@ HttpClientSettings update_client_settings() {
   return http_client_with_agent(std::move(settings));
 }
 
+HttpClientSettings content_client_settings(std::chrono::seconds stall_timeout) {
+  HttpClientSettings settings;
+  settings.total_timeout = std::chrono::milliseconds{0};
+  settings.stall_timeout = stall_timeout;
+  return http_client_with_agent(std::move(settings));
+}
+
 std::string_view hash_prefix(std::string_view digest) { return digest.substr(0, 2); }
 
 std::string content_address(std::string_view base, std::string_view digest) {

@@ -1,6 +1,7 @@
 #pragma once
 // The files a file list names inside the install folder.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,8 +18,17 @@ using TargetTable = std::unordered_map<std::string, std::filesystem::path>;
 // 64 characters, each 0-9, a-f or A-F.
 bool is_digest_text(std::string_view text);
 
+// The sibling a file is written to before it is moved into place.
+inline constexpr std::string_view TEMPORARY_SUFFIX = ".part";
+
+// A text naming the first path that the run itself writes besides the
+// listed content: the temporary sibling of another listed path, or a file the
+// launcher keeps in the install folder. None when there is no such path.
+std::optional<std::string> launcher_file_clash(const std::vector<Entry>& entries);
+
 // Checks the entries in list order and maps each path to its file; the first
-// refused path or malformed digest fails the whole list.
+// refused path or malformed digest fails the whole list, and so does a clash
+// with the launcher's own files.
 Result<TargetTable> build_target_table(const std::filesystem::path& install_dir, const std::vector<Entry>& entries);
 
 }  // namespace valmorin

@@ -66,6 +66,7 @@ TEST_F(InstallFolderTest, SettingsFileContentDecidesTheFolder) {
       {R"({"install_dir":"/srv/jeux/Valmorin")", default_folder()},
       {"", default_folder()},
       {R"({"install_dir":"  relative dir "})", "  relative dir "},
+      {R"({"install_dir":"/srv/jeux/Valmorin\u0000/../../etc"})", default_folder()},
   };
   EXPECT_EQ(resolved(), default_folder()) << "no settings file";
   for (const auto& [content, expected] : cases) {

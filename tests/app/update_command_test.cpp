@@ -33,7 +33,6 @@ class StandInClient final : public TwinClient {
 class UpdateCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
     ASSERT_TRUE(store_install_dir(config(), install().string()).ok());
   }
 
@@ -173,6 +172,7 @@ TEST_F(UpdateCommandTest, AfterASelfUpdateTheNewLauncherStartsBetweenReleaseAndE
     EXPECT_EQ(starts[0].releases_before, 1);
     EXPECT_EQ(starts[0].exits_before, 0);
     EXPECT_EQ(shell.releases(), 1);
+    EXPECT_EQ(shell.reclaims(), answer.ok() ? 0 : 1);  // a launcher that goes on keeps its service
     EXPECT_FALSE(fs::exists(install() / "Dofus Retro.exe"));  // the new launcher updates the game
   }
 }

@@ -79,6 +79,22 @@ TEST(HttpClient, OutcomesOfOneGet) {
   EXPECT_EQ(service.paths().size(), 1 + 1 + 2 + 11 + 1 + 1 + 1);
 }
 
+TEST(HttpClient, OnlyTheFiveRedirectStatusesAreFollowed) {
+  test::FakeUpdateService service;
+  service.answer("/ok", 200, "here");
+  const HttpClient client = make_client();
+  for (int status : {301, 302, 303, 307, 308, 300, 304, 305, 306}) {
+    SCOPED_TRACE(status);
+    const std::string path = "/from" + std::to_string(status);
+    service.redirect(path, "/ok", status);
+    auto result = client.get_bytes(service.base_url() + path, 1024);
+    const bool followed = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    EXPECT_EQ(result.outcome, followed ? Outcome::completed : Outcome::bad_status);
+    EXPECT_EQ(result.status, followed ? 200 : status);
+    EXPECT_EQ(service.paths().back(), followed ? "/ok" : path);
+  }
+}
+
 TEST(HttpClient, AddressesThatCannotBeAsked) {
   const HttpClient client = make_client();
   for (const char* address : {"/manifest.json", "valmorin.example/updates/manifest.json", "ftp://127.0.0.1/x",

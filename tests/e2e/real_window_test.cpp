@@ -82,7 +82,7 @@ TEST_F(RealWindow, SixStartsAtOnceGiveOneFirst) {
 }
 
 TEST_F(RealWindow, ThePageInstallsARelease) {
-  if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
+  if (!test::launcher_trusts_test_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
   test::FakeUpdateService service;
   test::serve_release(service, "e2e-1",
                       {{"Dofus Retro.exe", "#!/bin/sh\necho started\n"},
@@ -110,7 +110,7 @@ TEST_F(RealWindow, ThePageInstallsARelease) {
 // "during" shows a part-way download; the one before it comes a moment late,
 // so that its progress record is not merged into the first ones.
 TEST_F(RealWindow, APlayerInstallsTheGameThroughThePageAndPlays) {
-  if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
+  if (!test::launcher_trusts_test_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
   HeldAnswer last_file;  // outlives the service, whose threads may wait on it
   test::FakeUpdateService service;
   const std::string late_file(64 * 1024, 'a');

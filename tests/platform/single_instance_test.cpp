@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,21 @@ TEST(SingleInstance, TheNameIsFreeOnceReleased) {
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_TRUE(next->service.has_value());
   EXPECT_FALSE(next->handed_over);
+
+  // Taken back while another holds it: refused; once free: held again, and a
+  // later start hands its message to it.
+  EXPECT_FALSE(first->service->reclaim(name).ok());
+  next->service->release();
+  ASSERT_TRUE(first->service->reclaim(name).ok());
+  EXPECT_NE(first->service->watch_fd(), -1);
+  std::optional<std::string> taken;
+  std::thread later([&] { EXPECT_TRUE(claim_single_instance(name, "again")->handed_over); });
+  pollfd waiting{first->service->watch_fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 10000), 1);
+  taken = first->service->take_second_start();
+  later.join();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(*taken, "again");
 }
 
 TEST(SingleInstance, SixStartsAtOnceGiveOneFirst) {

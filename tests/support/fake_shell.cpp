@@ -99,6 +99,16 @@ int FakeShell::exit_calls() const {
   return exit_calls_;
 }
 
+void FakeShell::reclaim_single_instance() {
+  std::lock_guard lock(mutex_);
+  ++reclaims_;
+}
+
+int FakeShell::reclaims() const {
+  std::lock_guard lock(mutex_);
+  return reclaims_;
+}
+
 int FakeShell::releases() const {
   std::lock_guard lock(mutex_);
   return releases_;

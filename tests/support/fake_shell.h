@@ -51,6 +51,7 @@ class FakeShell final : public Shell {
   void run_on_main_thread(std::function<void()> work) override { work(); }
   void exit(int code) override;
   void release_single_instance() override;
+  void reclaim_single_instance() override;
 
   // The window labelled "main"; none after close_main_window.
   std::shared_ptr<FakeWindow> main_window() const;
@@ -64,6 +65,7 @@ class FakeShell final : public Shell {
   std::optional<int> exit_code() const;
   int exit_calls() const;
   int releases() const;
+  int reclaims() const;
 
  private:
   mutable std::mutex mutex_;
@@ -73,6 +75,7 @@ class FakeShell final : public Shell {
   std::optional<int> exit_code_;
   int exit_calls_ = 0;
   int releases_ = 0;
+  int reclaims_ = 0;
 };
 
 // A reply that keeps what it was answered with, for one call.

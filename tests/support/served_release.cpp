@@ -11,11 +11,10 @@ namespace valmorin::test {
 
 namespace {
 
-const TestKeys* development_key() {
+// The pair whose public half the test programs trust.
+const TestKeys* signing_key() {
   static const std::optional<TestKeys> key = []() -> std::optional<TestKeys> {
-    std::string_view pem = VALMORIN_TEST_DEV_SIGNING_KEY;
-    if (pem.empty()) return std::nullopt;
-    auto loaded = TestKeys::from_pem_file(std::string(pem));
+    auto loaded = TestKeys::from_pem_file(std::string(VALMORIN_TEST_SIGNING_KEY));
     if (!loaded) return std::nullopt;
     return std::move(*loaded);
   }();
@@ -24,7 +23,7 @@ const TestKeys* development_key() {
 
 }  // namespace
 
-bool can_sign_releases() { return development_key() != nullptr; }
+bool launcher_trusts_test_releases() { return !std::string_view(VALMORIN_TEST_DEV_SIGNING_KEY).empty(); }
 
 std::string sha256_text(std::string_view bytes) {
   auto hasher = Sha256::create();
@@ -63,8 +62,8 @@ void serve_content(FakeUpdateService& service, std::string_view content) {
 }
 
 void serve_manifest(FakeUpdateService& service, const nlohmann::ordered_json& manifest) {
-  const TestKeys* key = development_key();
-  ASSERT_NE(key, nullptr) << "no development signing key in this build";
+  const TestKeys* key = signing_key();
+  ASSERT_NE(key, nullptr) << "no test signing key in this build";
   const std::string text = write_json_compact(manifest);
   service.answer("/manifest.json", 200, text);
   service.answer("/manifest.sig", 200, key->signature_text(text));

@@ -1,6 +1,7 @@
 #pragma once
 // Signed file lists and content files served by the fake update service,
-// signed with the development build's key that the launcher trusts.
+// signed with the key that the test programs trust in place of the built-in
+// one (the development key in a development build).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +14,9 @@
 
 namespace valmorin::test {
 
-// False when the build was given an operator key: the tests cannot sign.
-bool can_sign_releases();
+// False when the build was given an operator key: the launcher program
+// itself refuses the releases signed here.
+bool launcher_trusts_test_releases();
 
 std::string sha256_text(std::string_view bytes);
 

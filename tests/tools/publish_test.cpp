@@ -132,7 +132,32 @@ TEST_F(PublishRelease, ManifestReadsBackVerifiesAndNamesEveryContent) {
   // Only what the list and its signature need, nothing half-written.
   std::set<std::string> top;
   for (const auto& file : fs::directory_iterator(out)) top.insert(file.path().filename().string());
-  EXPECT_EQ(top, (std::set<std::string>{"files", "manifest.json", "manifest.sig"}));
+  EXPECT_EQ(top, (std::set<std::string>{"current", "files", "manifest.json", "manifest.sig", "releases"}));
+}
+
+// A launcher fetching the list and then its signature while a release is
+// published must find a pair: the new release goes in with one rename.
+TEST_F(PublishRelease, AReleaseIsSwitchedInOneStep) {
+  const auto publish_version = [&](const std::string& version) {
+    ASSERT_EQ(publish({"release", game.string(), out.string(), "--key", key.string(), "--version", version}).exit_code,
+              0);
+  };
+  publish_version("1");
+  const fs::path first = fs::canonical(out / "manifest.json").parent_path();
+  const std::string first_list = read(first / "manifest.json");
+  write(game / "new.txt", "new");
+  publish_version("2");
+
+  EXPECT_TRUE(fs::is_symlink(out / "current"));
+  const fs::path second = fs::canonical(out / "current");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(fs::canonical(out / "manifest.json").parent_path(), second);
+  EXPECT_EQ(fs::canonical(out / "manifest.sig").parent_path(), second);
+  EXPECT_EQ(read_manifest(read(out / "manifest.json"))->version, "2");
+  EXPECT_TRUE(verify_signature_with_key(public_key, read(out / "manifest.json"), read(out / "manifest.sig")).ok());
+  // A reader that followed the link before the switch still reads a whole pair.
+  EXPECT_EQ(read(first / "manifest.json"), first_list);
+  EXPECT_TRUE(verify_signature_with_key(public_key, first_list, read(first / "manifest.sig")).ok());
 }
 
 TEST_F(PublishRelease, RefusesWhatTheLauncherCouldNotUse) {
@@ -154,6 +179,17 @@ TEST_F(PublishRelease, RefusesWhatTheLauncherCouldNotUse) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     EXPECT_NE(publish(args).exit_code, 0);
     EXPECT_FALSE(fs::exists(target / "manifest.json"));
+  }
+
+  // Files the launcher writes itself in the install folder: the copy of
+  // "data/copy.txt" in progress, and its own state.
+  for (const char* clash : {"data/copy.txt.part", ".valmorin-state.json"}) {
+    SCOPED_TRACE(clash);
+    write(game / clash, "x");
+    auto run = publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "1"});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_FALSE(fs::exists(out / "manifest.json"));
+    fs::remove(game / clash);
   }
 }
 

@@ -50,7 +50,6 @@ mode_t mode_of(const fs::path& file) {
 class SelfUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
     fs::create_directories(exe_.parent_path());
     write_exe(exe_, RUNNING);
     ASSERT_EQ(::chmod(exe_.c_str(), 0754), 0);

@@ -140,9 +140,8 @@ TEST(BuiltInKey, IsBase64TextWithCrLfAndChecksTheBuildsSignatures) {
   ASSERT_FALSE(stranger.ok());
   EXPECT_EQ(stranger.error(), REFUSAL);
 
-  const std::string dev_key_file = VALMORIN_TEST_DEV_SIGNING_KEY;
-  if (dev_key_file.empty()) GTEST_SKIP() << "built with an operator key; no signing key here";
-  auto dev_keys = test::TestKeys::from_pem_file(dev_key_file);
+  // The test programs trust their own key in place of the built-in one.
+  auto dev_keys = test::TestKeys::from_pem_file(std::string(VALMORIN_TEST_SIGNING_KEY));
   ASSERT_TRUE(dev_keys.ok()) << dev_keys.error();
   EXPECT_EQ(dev_keys->public_key_text() + "\r\n", UPDATE_PUBLIC_KEY);
   auto verdict = verify_signature(CONTENT, dev_keys->signature_text(CONTENT) + "\n");

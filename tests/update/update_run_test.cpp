@@ -15,7 +15,9 @@
 #include "gzip_compress.h"
 #include "update/file_digest.h"
 #include "update/install_state.h"
+#include "update/update_addresses.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "support/fake_update_service.h"
 #include "support/progress_recorder.h"
 #include "support/served_release.h"
@@ -113,10 +115,6 @@ class Gate {
 
 class UpdateRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!test::can_sign_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
-  }
-
   static UpdateSeams quick() {
     UpdateSeams seams;
     seams.pause = [](std::chrono::milliseconds) {};
@@ -209,6 +207,27 @@ TEST_F(UpdateRunTest, FirstInstallThenASecondRunThatReadsNoFile) {
   EXPECT_EQ(*second, "1.29.1");
   EXPECT_EQ(content_requests(), 3u);
   for (const ReleaseFile& f : files) EXPECT_NE(read(file(f.path)), f.content) << f.path;
+}
+
+TEST_F(UpdateRunTest, AnAcceptedGameClientIsMadeRunnable) {
+  const ReleaseFile game{"Dofus Retro.exe", "the game's executable"};
+  test::serve_release(service_, "1", {game});
+  // A copy already there, as another installer or a restore leaves it: not runnable.
+  write(file(game.path), game.content);
+  fs::permissions(file(game.path), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 0u);  // accepted by its digest
+  const auto runnable = [&] {
+    return (fs::status(file(game.path)).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(runnable());
+
+  // Accepted by its record this time.
+  fs::permissions(file(game.path), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 0u);
+  EXPECT_TRUE(runnable());
 }
 
 TEST_F(UpdateRunTest, ProgressRecordsOfARunInOrder) {
@@ -345,6 +364,13 @@ TEST_F(UpdateRunTest, ABadListEndsTheRunBeforeAnyFileIsExamined) {
        "Empreinte invalide pour ok.txt"},
       {"non-hex digest", with_last({{"p", "ok.txt"}, {"s", 1}, {"h", std::string(63, 'a') + "g"}}),
        "Empreinte invalide pour ok.txt"},
+      {"temporary sibling of a listed file", with_last({{"p", "f10.part"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : f10.part (fichier temporaire de f10)"},
+      {"the state file", with_last({{"p", ".valmorin-state.json"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : .valmorin-state.json (fichier réservé au launcher)"},
+      {"the state file's temporary sibling",
+       with_last({{"p", ".valmorin-state.json.part"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : .valmorin-state.json.part (fichier réservé au launcher)"},
       {"format 2", format_2,
        "Cette version du launcher est trop ancienne pour cette liste de fichiers : télécharge le launcher à jour."},
   };
@@ -459,6 +485,63 @@ TEST_F(UpdateRunTest, AFailedRunKeepsTheRecordsOfFilesTheListDropped) {
   EXPECT_EQ(state().files.size(), 2u);
 }
 
+// A listed file whose new content failed or never came is as it was on disk:
+// its record must stay, or a later list without it leaves it behind.
+TEST_F(UpdateRunTest, AFailedRunKeepsTheRecordsOfFilesItDidNotReplace) {
+  const ReleaseFile a{"a.txt", "a, first"}, b{"b.txt", "b, first"};
+  test::serve_release(service_, "1", {a, b});
+  ASSERT_TRUE(run().ok());
+
+  const ReleaseFile new_a{"a.txt", "a, second"}, new_b{"b.txt", "b, second"};
+  test::serve_content(service_, new_a.content);  // b's new content is not served
+  test::serve_manifest(service_, test::manifest_json("2", entries_of({new_a, new_b})));
+  ASSERT_FALSE(run().ok());
+  const State after = state();
+  EXPECT_EQ(after.files.at("a.txt").digest, test::sha256_text(new_a.content));
+  ASSERT_TRUE(after.files.contains("b.txt"));
+  EXPECT_EQ(after.files.at("b.txt").digest, test::sha256_text(b.content));
+  EXPECT_EQ(read(file("b.txt")), b.content);
+
+  test::serve_release(service_, "3", {});
+  ASSERT_TRUE(run().ok());
+  EXPECT_FALSE(fs::exists(file("a.txt")));
+  EXPECT_FALSE(fs::exists(file("b.txt")));
+}
+
+// A run killed once it replaced a file, then the previous release served
+// again: the state left behind must not vouch for the replaced file.
+TEST_F(UpdateRunTest, TheStateNoLongerVouchesForAFileOnceTheRunMayReplaceIt) {
+  const ReleaseFile old_a{"a.dat", "old content"}, b{"b.dat", "unchanged"};
+  test::serve_release(service_, "1", {old_a, b});
+  ASSERT_TRUE(run().ok());
+  const Known old_record = state().files.at("a.dat");
+
+  const ReleaseFile new_a{"a.dat", "new content"};  // the same size
+  test::serve_release(service_, "2", {new_a, b});
+  std::optional<std::string> state_while_downloading;
+  service_.before_answer([&](const std::string& path) {
+    if (path.starts_with("/files/")) state_while_downloading = read(state_file());
+  });
+  ASSERT_TRUE(run().ok());
+  service_.before_answer([](const std::string&) {});
+  ASSERT_TRUE(state_while_downloading.has_value());
+
+  // What a kill right after the new content was moved into place leaves: that
+  // state, and the file replaced within the second of its old record.
+  write(state_file(), *state_while_downloading);
+  const State left = state();
+  EXPECT_FALSE(left.files.contains("a.dat"));
+  EXPECT_TRUE(left.files.contains("b.dat"));
+  fs::last_write_time(file("a.dat"), fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(
+                                         std::chrono::seconds(static_cast<std::int64_t>(old_record.mtime)))));
+
+  test::serve_release(service_, "1", {old_a, b});
+  auto rolled_back = run();
+  ASSERT_TRUE(rolled_back.ok()) << rolled_back.error();
+  EXPECT_EQ(read(file("a.dat")), old_a.content);
+  expect_installed({old_a, b});
+}
+
 TEST_F(UpdateRunTest, AFileThatCannotBeMovedIntoPlaceLeavesNoPartFile) {
   test::serve_release(service_, "1", {{"Dofus Retro.exe", "new executable"}});
   write(file("Dofus Retro.exe") / "in the way.txt", "x");
@@ -506,6 +589,28 @@ TEST_F(UpdateRunTest, AtMostTwelveDownloadsAtOnce) {
   EXPECT_EQ(service_.peak_in_flight(), 12u);
 }
 
+// A game can list tens of thousands of files: a thread per file runs out of
+// threads and memory, so every file is fetched by one of twelve workers.
+TEST_F(UpdateRunTest, ManyFilesAreFetchedByTwelveWorkersOnly) {
+  const auto files = numbered_files(150);
+  test::serve_release(service_, "1", files);
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  std::size_t files_reported = 0;
+  auto result = run_update({install(), service_.base_url(), std::nullopt},
+                           [&](const UpdateProgress& progress) {
+                             if (progress.phase != "download" || progress.current.empty()) return;
+                             std::lock_guard lock(mutex);
+                             workers.insert(std::this_thread::get_id());
+                             ++files_reported;
+                           },
+                           quick_with_every_record());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(files_reported, files.size());
+  EXPECT_LE(workers.size(), 12u);
+  expect_installed(files);
+}
+
 TEST_F(UpdateRunTest, APathListedTwiceIsDownloadedOnce) {
   const ReleaseFile twice{"twice.dat", std::string(100000, 't')};
   test::serve_content(service_, twice.content);
@@ -539,6 +644,25 @@ TEST_F(UpdateRunTest, TwoRunsAtOnceRunOneAfterTheOther) {
   ASSERT_TRUE(first->ok() && second->ok());
   EXPECT_EQ(requests_for("/manifest.json"), 2u);
   EXPECT_EQ(content_requests(), 1u);  // the second found the file in place
+  expect_installed({only});
+}
+
+// Another process updating the folder holds its lock (a lock of its own on
+// the same file stands for it): the run waits for it, then goes on.
+TEST_F(UpdateRunTest, ARunWaitsForTheFolderLockOfAnotherUpdate) {
+  const ReleaseFile only{"a.dat", "a"};
+  test::serve_release(service_, "1", {only});
+  fs::create_directories(install());
+  auto taken = platform::FolderLock::acquire(install() / ".valmorin-update.lock");
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  std::optional<platform::FolderLock> other(std::move(*taken));
+  std::optional<Result<std::string>> result;
+  std::thread runner([&] { result.emplace(run()); });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(service_.paths().empty());  // still waiting
+  other.reset();
+  runner.join();
+  ASSERT_TRUE(result->ok()) << result->error();
   expect_installed({only});
 }
 
@@ -627,6 +751,69 @@ TEST_F(UpdateRunTest, AFullDiskEndsTheFileWithoutAnotherAttempt) {
   EXPECT_EQ(requests_for(test::content_path(test::sha256_text(fresh.content))), 1u);
   EXPECT_EQ(read(file("game.dat")), "old");
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("game.dat.part"))));
+}
+
+// A power loss after the state was written must not find it vouching for
+// data still in memory: the files reach the disk first.
+TEST_F(UpdateRunTest, NewFilesReachTheDiskBeforeTheStateRecordsThem) {
+  const ReleaseFile a{"a.txt", "a"}, b{"sub/b.txt", "b"};
+  test::serve_release(service_, "1", {a, b});
+  std::vector<std::string> state_when_flushed;
+  UpdateSeams seams = quick();
+  seams.flush_to_disk = [&](const fs::path& folder) -> Result<void> {
+    EXPECT_EQ(folder, install());
+    EXPECT_EQ(read(file("sub/b.txt")), "b");
+    state_when_flushed.push_back(fs::exists(state_file()) ? read(state_file()) : "(none)");
+    return {};
+  };
+  ASSERT_TRUE(run(seams).ok());
+  EXPECT_EQ(state_when_flushed, std::vector<std::string>{"(none)"});
+  expect_installed({a, b});
+
+  // Nothing written, nothing to flush.
+  ASSERT_TRUE(run(seams).ok());
+  EXPECT_EQ(state_when_flushed.size(), 1u);
+
+  // A flush that fails leaves the new file unrecorded.
+  const ReleaseFile c{"c.txt", "c"};
+  test::serve_release(service_, "2", {a, b, c});
+  seams.flush_to_disk = [](const fs::path&) -> Result<void> { return fail("Input/output error (os error 5)"); };
+  auto result = run(seams);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Impossible d’écrire les fichiers du jeu sur le disque : Input/output error (os error 5)");
+  EXPECT_FALSE(state().files.contains("c.txt"));
+}
+
+TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  test::serve_release(service_, "1", {{"a.txt", "a"}});
+  fs::create_directories(install());
+  fs::create_symlink("/dev/full", install() / ".valmorin-state.json.part");
+  auto result = run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(),
+            "Impossible d’enregistrer " + state_file().string() + " : No space left on device (os error 28)");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(install() / ".valmorin-state.json.part")));
+}
+
+// A big file on a slow link may take longer than any fixed total: a game
+// file's transfer ends only once no byte has come for the stall time, while
+// the list keeps its total limit. One real-time check: the delay is the point.
+TEST_F(UpdateRunTest, AGameFileTransferEndsWhenItStallsNotAfterAFixedTotal) {
+  EXPECT_EQ(update_client_settings().total_timeout, std::chrono::milliseconds(120s));
+  EXPECT_EQ(content_client_settings().total_timeout.count(), 0);
+  EXPECT_EQ(content_client_settings().stall_timeout, 30s);
+
+  const ReleaseFile big{"big.dat", generated_content(200000)};
+  test::serve_manifest(service_, test::manifest_json("1", entries_of({big})));
+  const std::string address = test::content_path(test::sha256_text(big.content));
+  service_.stall_in_body(address, gzip(big.content), 1000);
+  UpdateSeams seams = quick();
+  seams.content_stall_timeout = 1s;
+  auto result = run(seams);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : big.dat : Timeout was reached")) << result.error();
+  EXPECT_EQ(requests_for(address), 3u);
 }
 
 TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {

@@ -12,6 +12,7 @@
 #include "update/manifest.h"
 #include "update/safe_path.h"
 #include "update/update_addresses.h"
+#include "update/update_targets.h"
 #include "update/version.h"
 #include "platform/files.h"
 
@@ -123,6 +124,47 @@ nlohmann::ordered_json manifest_json(const std::string& version, const std::vect
   return manifest;
 }
 
+// A link made beside `link` and renamed over it: readers find the old
+// target or the new one, never none.
+Result<void> replace_link(const std::filesystem::path& link, const std::filesystem::path& target) {
+  std::filesystem::path fresh = link;
+  fresh += ".part";
+  std::error_code error;
+  std::filesystem::remove(fresh, error);
+  std::filesystem::create_symlink(target, fresh, error);
+  if (error) return fail(fresh.string() + ": " + error.message());
+  if (auto renamed = platform::rename_replacing(fresh, link); !renamed) {
+    std::filesystem::remove(fresh, error);
+    return fail(link.string() + ": " + renamed.error());
+  }
+  return {};
+}
+
+// Each release's list and signature go into a new folder; one link renamed
+// over the previous one ("current") puts the pair in force at once, and
+// manifest.json and manifest.sig at the top lead through it.
+Result<void> switch_release(const std::filesystem::path& out, std::string_view manifest, const SigningKey& key) {
+  const std::filesystem::path releases = out / "releases";
+  if (auto made = make_folder(releases); !made) return made;
+  std::filesystem::path folder;
+  for (std::size_t number = 1;; ++number) {
+    folder = releases / std::to_string(number);
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error)) break;
+    if (error) return fail(folder.string() + ": " + error.message());
+  }
+  if (auto written = write_signed_file(folder, "manifest", manifest, key); !written) return written;
+  if (auto switched = replace_link(out / "current", folder.lexically_relative(out)); !switched) return switched;
+  for (const char* name : {"manifest.json", "manifest.sig"}) {
+    const std::filesystem::path link = out / name;
+    const std::filesystem::path target = std::filesystem::path("current") / name;
+    std::error_code error;
+    if (std::filesystem::is_symlink(link, error) && std::filesystem::read_symlink(link, error) == target) continue;
+    if (auto linked = replace_link(link, target); !linked) return linked;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> write_signed_file(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes,
@@ -143,6 +185,11 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
   }
   auto files = game_files(options.game_folder);
   if (!files) return std::move(files).take_error();
+  {
+    std::vector<Entry> paths;
+    for (const auto& file : *files) paths.push_back(Entry{file.first, 0, "", false});
+    if (auto clash = launcher_file_clash(paths); clash) return fail("the launcher would refuse this folder: " + *clash);
+  }
 
   std::set<std::string> seeds(options.seeds.begin(), options.seeds.end());
   ReleaseSummary summary;
@@ -164,8 +211,8 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
   }
 
   std::string manifest = write_json_compact(manifest_json(options.version, entries, launcher));
-  if (auto written = write_signed_file(options.out_folder, "manifest", manifest, key); !written) {
-    return std::move(written).take_error();
+  if (auto switched = switch_release(options.out_folder, manifest, key); !switched) {
+    return std::move(switched).take_error();
   }
   summary.files = entries.size();
   return summary;

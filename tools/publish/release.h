@@ -1,6 +1,9 @@
 #pragma once
 // Publishes a game folder as one signed release: manifest.json, manifest.sig
-// and files/<2 hex>/<digest>.gz, each content stored once.
+// and files/<2 hex>/<digest>.gz, each content stored once. The list and its
+// signature live in releases/<n>/; the link "current" names the release in
+// force and is switched in one rename; manifest.json and manifest.sig at the
+// top are links through it.
 #include <cstddef>
 #include <filesystem>
 #include <optional>

@@ -134,6 +134,12 @@ Result<void> replace_file_atomically(const std::filesystem::path& target, std::s
   return flush_folder(target.parent_path());
 }
 
+Result<void> flush_file_system(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || ::syncfs(fd.get()) != 0) return os_failure();
+  return {};
+}
+
 Result<void> remove_file(const std::filesystem::path& path) {
   // unlink refuses folders, unlike remove.
   if (::unlink(path.c_str()) != 0) return os_failure();

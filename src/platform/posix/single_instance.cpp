@@ -100,6 +100,32 @@ struct SingleInstanceAccess {
 
 void SingleInstanceService::release() { fd_.reset(); }
 
+namespace {
+
+Result<UniqueFd> bind_listener(const AbstractAddress& address) {
+  UniqueFd listener = new_socket();
+  if (listener.get() < 0) return fail(os_error_text(errno));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
+      ::listen(listener.get(), SOMAXCONN) != 0) {
+    return fail(os_error_text(errno));
+  }
+  // Taking a start must never block the event loop, even if it vanished.
+  ::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
+  return listener;
+}
+
+}  // namespace
+
+Result<void> SingleInstanceService::reclaim(const std::string& name) {
+  if (fd_) return {};
+  auto address = abstract_address(name);
+  if (!address) return std::move(address).take_error();
+  auto listener = bind_listener(*address);
+  if (!listener) return std::move(listener).take_error();
+  fd_ = std::move(*listener);
+  return {};
+}
+
 std::optional<std::string> SingleInstanceService::take_second_start() {
   if (!fd_) return std::nullopt;
   UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));

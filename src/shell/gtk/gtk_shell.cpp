@@ -148,6 +148,13 @@ void GtkShell::release_single_instance() {
   });
 }
 
+void GtkShell::reclaim_single_instance() {
+  gtk::call_on_main<bool>([impl = impl_.get()] {
+    impl->reclaim_instance();
+    return true;
+  });
+}
+
 void GtkShell::run() {
   gtk_main();
   impl_->release_instance();
@@ -182,6 +189,12 @@ void GtkShell::Impl::finish(int code) {
   if (window_widget != nullptr) gtk_widget_destroy(window_widget);
   release_instance();
   gtk_main_quit();
+}
+
+void GtkShell::Impl::reclaim_instance() {
+  if (!instance || instance_watch != 0) return;
+  if (!instance->reclaim(platform::single_instance_name(context.identity.identifier))) return;
+  instance_watch = g_unix_fd_add(instance->watch_fd(), G_IO_IN, on_second_start_waiting, this);
 }
 
 void GtkShell::Impl::release_instance() {

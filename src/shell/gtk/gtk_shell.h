@@ -53,6 +53,7 @@ class GtkShell final : public Shell {
   void run_on_main_thread(std::function<void()> work) override;
   void exit(int code) override;
   void release_single_instance() override;
+  void reclaim_single_instance() override;
 
   // Runs the window event loop until the application ends, then ends the
   // process with the application's exit code.

@@ -74,6 +74,7 @@ struct GtkShell::Impl {
   // Ends the loop with the code; the window closes without asking.
   void finish(int code);
   void release_instance();
+  void reclaim_instance();
 };
 
 class GtkShellWindow final : public ShellWindow {
