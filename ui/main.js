@@ -581,5 +581,8 @@
   setUpFocusRings();
   setUpWindowControls();
   setUpMainView();
-  init();
+  // The twin view and the music player load after this script: the start-up
+  // (whose update ends with a prewarm) waits until every page script has run.
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", init, { once: true });
+  else init();
 })();

@@ -2,9 +2,9 @@
 // The game client in the install folder.
 #include <filesystem>
 
-namespace valmorin {
+#include "config/game_executable_name.h"
 
-inline constexpr char GAME_EXECUTABLE_NAME[] = "Dofus Retro.exe";
+namespace valmorin {
 
 std::filesystem::path game_executable_path(const std::filesystem::path& install_dir);
 

@@ -223,7 +223,8 @@ test("the error dialog's Réessayer runs a new update, which closes the dialog",
 test("relaunch asks the server status, then updates or welcomes unless an update runs", async (t) => {
   const cases = [
     { name: "during an update", commands: { update: { hold: true } }, calls: ["server_status"], dialogs: [] },
-    { name: "at rest", commands: {}, calls: ["server_status", "update", "status"], dialogs: [] },
+    // The twin view asks the profile before it prewarms after the update.
+    { name: "at rest", commands: {}, calls: ["server_status", "update", "status", "account_profile"], dialogs: [] },
     { name: "nothing installed", commands: { status: { ok: STATUS.nothing } }, calls: ["server_status"], dialogs: ["welcome-dialog"] },
   ];
   for (const c of cases) {

@@ -27,7 +27,17 @@ const INSTALLED = Object.freeze({
   twins_client: false,
 });
 
-// The game installed and up to date, the server online, no news.
+// The twin state of a launcher with no twin client.
+const CLOSED_SESSION = Object.freeze({
+  generation: 0, phase: "closed", busy: false, error: "", characterId: 0, characterName: "", characters: [],
+});
+const INITIAL_TWINS_STATE = Object.freeze({
+  running: false, ready: false, account_id: null, active: 0,
+  sessions: [{ slot: 0, ...CLOSED_SESSION }, { slot: 1, ...CLOSED_SESSION }], error: "",
+});
+
+// The game installed and up to date, the server online, no news, no site
+// account signed in, no twin client.
 const RESTING_COMMANDS = Object.freeze({
   status: { ok: INSTALLED },
   set_install_dir: { ok: INSTALLED },
@@ -36,6 +46,8 @@ const RESTING_COMMANDS = Object.freeze({
   server_status: { ok: true },
   launch: { ok: null },
   open_link: { ok: null },
+  account_profile: { ok: null },
+  twins_status: { ok: INITIAL_TWINS_STATE },
 });
 
 function installFake(fixtures) {
@@ -117,4 +129,6 @@ function commandCalls(page, from = 0) {
   );
 }
 
-module.exports = { useFakeNative, emit, setAnswer, release, commandCalls, INSTALLED, RESTING_COMMANDS };
+module.exports = {
+  useFakeNative, emit, setAnswer, release, commandCalls, INSTALLED, INITIAL_TWINS_STATE, RESTING_COMMANDS,
+};

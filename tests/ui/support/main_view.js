@@ -54,19 +54,18 @@ async function viewState(page) {
   });
 }
 
-// The commands called since index `from`, without the news and server status
-// calls that run beside everything else.
+// The commands called since index `from`, without those that run beside
+// everything else: the news, the server status, and the twin view's questions
+// (its state at load, the profile before a prewarm).
+const BESIDE = new Set(["news", "server_status", "twins_status", "account_profile"]);
+
 async function flowCalls(page, from = 0) {
   await settle(page);
-  return page.evaluate(
-    (start) =>
-      window.__FAKE_NATIVE__.calls
-        .filter((c) => c.kind === "invoke")
-        .slice(start)
-        .filter((c) => c.cmd !== "news" && c.cmd !== "server_status")
-        .map((c) => (Object.keys(c.args).length ? [c.cmd, c.args] : c.cmd)),
+  const calls = await page.evaluate(
+    (start) => window.__FAKE_NATIVE__.calls.filter((c) => c.kind === "invoke").slice(start),
     from,
   );
+  return calls.filter((c) => !BESIDE.has(c.cmd)).map((c) => (Object.keys(c.args).length ? [c.cmd, c.args] : c.cmd));
 }
 
 function callCount(page) {

@@ -1,0 +1,1 @@
+// Demo bridge: the twin client's page side (nothing to do in the demo).
