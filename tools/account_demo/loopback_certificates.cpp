@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/openssl_handles.h"
 #include "platform/files.h"
 #include "platform/owner_only_file.h"
 
@@ -16,17 +17,10 @@ namespace valmorin::loopback_tls {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using CertPtr = std::unique_ptr<X509, Deleter<X509_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
-using ExtPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, valmorin::OpenSslDeleter<EVP_PKEY_free>>;
+using CertPtr = std::unique_ptr<X509, valmorin::OpenSslDeleter<X509_free>>;
+using BioPtr = std::unique_ptr<BIO, valmorin::OpenSslDeleter<BIO_free>>;
+using ExtPtr = std::unique_ptr<X509_EXTENSION, valmorin::OpenSslDeleter<X509_EXTENSION_free>>;
 
 Error openssl_failure(std::string_view what) { return fail("TLS de test : " + std::string(what)); }
 

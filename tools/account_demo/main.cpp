@@ -12,18 +12,11 @@
 #include <string_view>
 
 #include "demo_account_service.h"
+#include "common/openssl_handles.h"
 #include "loopback_certificates.h"
 #include "loopback_listener.h"
 
 namespace {
-
-template <auto Free>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
 
 int usage() {
   std::fputs("usage: valmorin-demo-account --trust-folder DIR [--port N]\n", stderr);
@@ -52,10 +45,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "valmorin-demo-account: %s\n", certificates.error().c_str());
     return 1;
   }
-  std::unique_ptr<BIO, Deleter<BIO_free>> cert_bio(BIO_new_mem_buf(certificates->server_certificate_pem.c_str(), -1));
-  std::unique_ptr<BIO, Deleter<BIO_free>> key_bio(BIO_new_mem_buf(certificates->server_key_pem.c_str(), -1));
-  std::unique_ptr<X509, Deleter<X509_free>> cert(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr));
-  std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>> key(
+  std::unique_ptr<BIO, valmorin::OpenSslDeleter<BIO_free>> cert_bio(BIO_new_mem_buf(certificates->server_certificate_pem.c_str(), -1));
+  std::unique_ptr<BIO, valmorin::OpenSslDeleter<BIO_free>> key_bio(BIO_new_mem_buf(certificates->server_key_pem.c_str(), -1));
+  std::unique_ptr<X509, valmorin::OpenSslDeleter<X509_free>> cert(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<EVP_PKEY, valmorin::OpenSslDeleter<EVP_PKEY_free>> key(
       PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
   httplib::SSLServer server(cert.get(), key.get());
   if (!server.is_valid()) {
