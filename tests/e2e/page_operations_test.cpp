@@ -29,7 +29,8 @@ std::string walking_script(const std::filesystem::path& folder) {
 
 TEST_F(RealWindow, EveryGrantedOperationAnswersAndEveryOtherNameIsRefused) {
   ChildProcess launcher = start_loaded(walking_script(home_.path()));
-  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
+  // About 20 s on a quiet machine; a loaded one has taken three times that.
+  EXPECT_EQ(launcher.wait_for_exit(120s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS");
 }
 
