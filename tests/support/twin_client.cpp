@@ -50,4 +50,10 @@ void end_twin_client(const TwinsManager& manager, Shell& shell) {
   EXPECT_TRUE(manager.threads().wait_until_none(TWIN_WAIT));
 }
 
+std::size_t twins_events(const FakeShell& shell) {
+  std::size_t count = 0;
+  for (const auto& event : shell.events()) count += event.name == "twins-state";
+  return count;
+}
+
 }  // namespace valmorin::test

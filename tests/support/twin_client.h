@@ -2,6 +2,7 @@
 // The twin client double started for real and handed to a manager, and the
 // waits that tests of the client's threads need.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,8 @@ bool wait_for_announcement(const FakeShell& shell, const std::string& fragment);
 // Shuts the client down and waits until its threads have ended, so none
 // outlives the shell a test gave it.
 void end_twin_client(const TwinsManager& manager, Shell& shell);
+
+// How many "twins-state" events the shell has carried so far.
+std::size_t twins_events(const FakeShell& shell);
 
 }  // namespace valmorin::test

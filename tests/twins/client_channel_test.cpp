@@ -17,11 +17,7 @@ namespace {
 
 using test::FakeShell;
 
-std::size_t twins_events(const FakeShell& shell) {
-  std::size_t count = 0;
-  for (const auto& event : shell.events()) count += event.name == "twins-state";
-  return count;
-}
+using test::twins_events;
 
 class TwinChannel : public ::testing::Test {
  protected:

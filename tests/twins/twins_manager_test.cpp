@@ -23,11 +23,7 @@ namespace {
 
 using test::FakeShell;
 
-std::size_t twins_events(const FakeShell& shell) {
-  std::size_t count = 0;
-  for (const auto& event : shell.events()) count += event.name == "twins-state";
-  return count;
-}
+using test::twins_events;
 
 int client_pid(const TwinsManager& manager) {
   std::lock_guard lock(manager.guarded().mutex);
