@@ -154,12 +154,9 @@ bool window_hidden() {
 
 TEST_F(ManagedWindow, MinimisesAndComesBackOnASecondStart) {
   ChildProcess launcher = start_loaded("minimize_then_relaunch.js");
-  bool hidden = false;
-  for (int i = 0; i < 100 && !hidden; ++i) {
-    std::this_thread::sleep_for(100ms);
-    hidden = window_hidden();
-  }
-  ASSERT_TRUE(hidden) << "the page's minimise did not hide the window: " << launcher.output();
+  // The page has seen itself minimised before the second start restores it.
+  ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: minimised", 30s)) << launcher.output();
+  EXPECT_TRUE(window_hidden()) << "the window manager does not show the window as hidden";
   // One second start, while the first still waits for it.
   expect_handed_over(start_launcher());
   EXPECT_EQ(launcher.wait_for_exit(30s), 0) << launcher.output();

@@ -11,11 +11,21 @@ namespace valmorin {
 // text runs in the page as the body of an async function once the page has
 // loaded. Its result is the verdict, printed on the standard output; the
 // launcher then ends with 0 when the verdict starts with "PASS", else 1.
+// Meanwhile the script may name a step it has reached with
+// window.webkit.messageHandlers.valmorinTestStep.postMessage(text), printed
+// as "valmorin-test-step: text", so that a test can act on it.
 // Without the variable nothing happens.
 
 namespace {
 
 constexpr const char* TEST_SCRIPT_VARIABLE = "VALMORIN_TEST_SCRIPT";
+constexpr const char* STEP_HANDLER = "valmorinTestStep";
+
+void on_step(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+  std::printf("valmorin-test-step: %s\n", text ? text.get() : "");
+  std::fflush(stdout);
+}
 
 void report_verdict(GtkShell::Impl& shell, const std::string& verdict) {
   std::printf("valmorin-test-verdict: %s\n", verdict.c_str());
@@ -42,6 +52,9 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
 void run_test_script_if_named(GtkShell::Impl& shell) {
   const auto path = platform::environment_variable(TEST_SCRIPT_VARIABLE);
   if (!path || path->empty()) return;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(shell.view);
+  g_signal_connect(content, "script-message-received::valmorinTestStep", G_CALLBACK(on_step), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, STEP_HANDLER);
   std::printf("valmorin-test: page loaded\n");
   std::fflush(stdout);
   auto script = platform::read_whole_file(*path);

@@ -1,5 +1,5 @@
-// The page minimises its window; the test starts the launcher a second time
-// once the window is hidden, which brings it back.
+// The page minimises its window and says so once it sees itself minimised;
+// the test then starts the launcher a second time, which brings it back.
 const api = window.__VALMORIN__;
 const win = api.window.getCurrent();
 const until = async (check) => {
@@ -12,6 +12,7 @@ const until = async (check) => {
 const relaunched = new Promise((resolve) => api.event.listen("relaunch", resolve));
 await win.minimize();
 if (!(await until(() => win.isMinimized()))) return "FAIL not minimised";
+window.webkit.messageHandlers.valmorinTestStep.postMessage("minimised");
 await relaunched;
 if (!(await until(async () => !(await win.isMinimized())))) return "FAIL still minimised";
 return "PASS back " + (await win.isVisible());
