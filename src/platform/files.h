@@ -86,4 +86,16 @@ struct FileTime {
 // The last-modification time, following links; none when it cannot be read.
 std::optional<FileTime> modification_time(const std::filesystem::path& path);
 
+// What one look at a file tells, following links.
+struct FileAttributes {
+  bool regular = false;     // a plain file, not a folder or a device
+  std::uint64_t size = 0;   // in bytes; meaningful for a plain file
+  FileTime modified;
+};
+
+// The attributes in one system call; none when they cannot be read (missing,
+// unreachable). For scans of many files, where three separate looks cost three
+// calls.
+std::optional<FileAttributes> file_attributes(const std::filesystem::path& path);
+
 }  // namespace valmorin::platform

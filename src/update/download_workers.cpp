@@ -15,7 +15,7 @@ namespace {
 // The entries not yet taken, handed out in list order.
 class DownloadQueue {
  public:
-  DownloadQueue(const std::vector<Entry>& entries, const std::atomic<bool>& cancel)
+  DownloadQueue(const std::vector<const Entry*>& entries, const std::atomic<bool>& cancel)
       : entries_(entries), cancel_(cancel), failures_(entries.size()) {}
 
   // The index of the next entry, or none once all are taken or the run ends.
@@ -36,17 +36,17 @@ class DownloadQueue {
   }
 
  private:
-  const std::vector<Entry>& entries_;
+  const std::vector<const Entry*>& entries_;
   const std::atomic<bool>& cancel_;
   std::mutex mutex_;
   std::size_t next_ = 0;
   std::vector<std::optional<std::string>> failures_;
 };
 
-void work_through(DownloadQueue& queue, const DownloadContext& context, const std::vector<Entry>& downloads,
+void work_through(DownloadQueue& queue, const DownloadContext& context, const std::vector<const Entry*>& downloads,
                   const TargetTable& targets, const std::string& base_url) {
   while (const auto index = queue.take()) {
-    const Entry& entry = downloads[*index];
+    const Entry& entry = *downloads[*index];
     try {
       auto done = download_entry(context, content_address(base_url, entry.digest), entry, targets.at(entry.path));
       if (!done) queue.record_failure(*index, done.error());
@@ -59,7 +59,7 @@ void work_through(DownloadQueue& queue, const DownloadContext& context, const st
 
 }  // namespace
 
-std::optional<std::string> run_downloads(const DownloadContext& context, const std::vector<Entry>& downloads,
+std::optional<std::string> run_downloads(const DownloadContext& context, const std::vector<const Entry*>& downloads,
                                          const TargetTable& targets, const std::string& base_url) {
   DownloadQueue queue(downloads, context.cancel);
   std::vector<TaskThread<void>> workers;
@@ -77,7 +77,7 @@ std::optional<std::string> run_downloads(const DownloadContext& context, const s
       context.cancel.store(true);
       const std::string cause = workers.back().wait().error();
       workers.pop_back();
-      if (index) queue.record_failure(*index, downloads[*index].path + " : " + cause);
+      if (index) queue.record_failure(*index, downloads[*index]->path + " : " + cause);
       break;
     }
   }

@@ -17,7 +17,7 @@ inline constexpr std::size_t MAX_PARALLEL_DOWNLOADS = 12;
 // call; each takes the next entry in list order once its previous one ended,
 // and none takes another after a failure or a cancel. Waits for every worker.
 // The result is the first failure in start order, naming the entry's path.
-std::optional<std::string> run_downloads(const DownloadContext& context, const std::vector<Entry>& downloads,
+std::optional<std::string> run_downloads(const DownloadContext& context, const std::vector<const Entry*>& downloads,
                                          const TargetTable& targets, const std::string& base_url);
 
 }  // namespace valmorin

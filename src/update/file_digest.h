@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/files.h"
 
 namespace valmorin {
 
@@ -15,5 +16,8 @@ Result<std::string> sha256_file(const std::filesystem::path& path);
 // Last modification in whole seconds since 1970, rounded down; 0 when the
 // time cannot be read or lies before 1970.
 std::uint64_t file_mtime_secs(const std::filesystem::path& path);
+
+// The same rule for a time already read.
+std::uint64_t mtime_secs(const platform::FileTime& time);
 
 }  // namespace valmorin

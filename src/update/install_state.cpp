@@ -36,14 +36,25 @@ std::filesystem::path state_path(const std::filesystem::path& install_dir) { ret
 // Written by hand rather than through a JSON tree: the map can hold every
 // file of the game, and the entries go out in the map's own order.
 std::string state_text(const State& state) {
-  std::string text = "{\"version\":" + json_string_literal(state.version) + ",\"files\":{";
+  // Room for the usual text at once: grown by doubling, the buffer of a large
+  // game would pass through twice its final size.
+  std::size_t room = 64 + state.version.size();
+  for (const auto& [path, known] : state.files) room += path.size() + known.digest.size() + 64;
+  std::string text;
+  text.reserve(room);
+  text += "{\"version\":" + json_string_literal(state.version) + ",\"files\":{";
   bool first = true;
   for (const auto& [path, known] : state.files) {
     if (!first) text += ',';
     first = false;
     text += json_string_literal(path);
-    text += ":{\"s\":" + std::to_string(known.size) + ",\"m\":" + std::to_string(known.mtime) +
-            ",\"h\":" + json_string_literal(known.digest) + "}";
+    text += ":{\"s\":";
+    text += std::to_string(known.size);
+    text += ",\"m\":";
+    text += std::to_string(known.mtime);
+    text += ",\"h\":";
+    text += json_string_literal(known.digest);
+    text += '}';
   }
   text += "}}";
   return text;

@@ -1,5 +1,6 @@
 #include "update/run_update.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -53,9 +54,9 @@ Result<Manifest> fetch_verified_manifest(const HttpClient& client, const std::st
   return manifest;
 }
 
-bool records_any(const VerifiedFiles& records, const std::vector<Entry>& entries) {
-  for (const Entry& entry : entries) {
-    if (records.contains(entry.path)) return true;
+bool records_any(const VerifiedFiles& records, const std::vector<const Entry*>& entries) {
+  for (const Entry* entry : entries) {
+    if (records.contains(entry->path)) return true;
   }
   return false;
 }
@@ -70,15 +71,17 @@ Result<void> save_state_of_run(const std::filesystem::path& install_dir, const S
 
 // A download makes the game client runnable as it writes it; a copy that was
 // accepted as it is may have lost that permission.
-Result<void> make_accepted_game_runnable(const TargetTable& targets, const std::vector<Entry>& downloads) {
-  const auto game = targets.find(GAME_EXECUTABLE_NAME);
-  if (game == targets.end()) return {};
-  for (const Entry& entry : downloads) {
-    if (entry.path == GAME_EXECUTABLE_NAME) return {};
-  }
+Result<void> make_accepted_game_runnable(const TargetTable& targets, const std::vector<Entry>& entries,
+                                         const std::vector<const Entry*>& downloads) {
+  const bool listed = std::any_of(entries.begin(), entries.end(),
+                                  [](const Entry& entry) { return entry.path == GAME_EXECUTABLE_NAME; });
+  const bool downloaded = std::any_of(downloads.begin(), downloads.end(),
+                                      [](const Entry* entry) { return entry->path == GAME_EXECUTABLE_NAME; });
+  if (!listed || downloaded) return {};
+  const std::filesystem::path game = targets.at(GAME_EXECUTABLE_NAME);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(game->second, error)) return {};
-  if (auto made = platform::make_runnable(game->second); !made) {
+  if (!std::filesystem::is_regular_file(game, error)) return {};
+  if (auto made = platform::make_runnable(game); !made) {
     return fail(std::string(GAME_EXECUTABLE_NAME) + " : " + made.error());
   }
   return {};
@@ -125,10 +128,12 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
                  }).wait();
   if (!scanned) return std::move(scanned).take_error();
 
-  if (auto made = make_accepted_game_runnable(*targets, scanned->downloads); !made) return made.error();
+  if (auto made = make_accepted_game_runnable(*targets, manifest->files, scanned->downloads); !made) {
+    return made.error();
+  }
 
   std::uint64_t total_bytes = 0;
-  for (const Entry& entry : scanned->downloads) total_bytes += entry.size;
+  for (const Entry* entry : scanned->downloads) total_bytes += entry->size;
   ProgressTracker tracker(sink, total_bytes, scanned->downloads.size(), seams.clock);
   emit_progress(tracker, "download", "", true);
 
@@ -137,7 +142,7 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   if (records_any(previous.files, scanned->downloads)) {
     State before_downloads{previous.version, previous.files};
     for (const auto& [path, known] : scanned->verified) before_downloads.files.insert_or_assign(path, known);
-    for (const Entry& entry : scanned->downloads) before_downloads.files.erase(entry.path);
+    for (const Entry* entry : scanned->downloads) before_downloads.files.erase(entry->path);
     if (auto saved = save_state_of_run(install_dir, before_downloads); !saved) return std::move(saved).take_error();
   }
 
@@ -154,10 +159,12 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
     }
   }
 
+  // Every worker has ended: the table moves into the state rather than being
+  // copied, which for a large game would hold it twice.
   State state;
   {
     std::lock_guard lock(verified_mutex);
-    state.files = scanned->verified;
+    state.files = std::move(scanned->verified);
   }
 
   if (first_error) {

@@ -17,8 +17,10 @@ inline constexpr std::size_t SCAN_PROGRESS_STEP = 400;
 using VerifiedFiles = std::unordered_map<std::string, Known>;
 
 struct ScanResult {
-  std::vector<Entry> downloads;  // in list order, one per target
-  VerifiedFiles verified;        // files known to match the list
+  // In list order, one per target; they point into the entries scanned, which
+  // must outlive them (a copy of each would double the list's memory).
+  std::vector<const Entry*> downloads;
+  VerifiedFiles verified;  // files known to match the list
 };
 
 // Checks every entry against the installed files. A file whose size, time and

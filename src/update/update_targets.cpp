@@ -1,6 +1,7 @@
 #include "update/update_targets.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "update/install_state.h"
@@ -31,16 +32,19 @@ std::optional<std::string> launcher_file_clash(const std::vector<Entry>& entries
   return std::nullopt;
 }
 
+std::filesystem::path TargetTable::at(std::string_view list_path) const {
+  auto relative = safe_relative_path(list_path);
+  if (!relative) throw std::out_of_range("chemin refusé : " + std::string(list_path));
+  return install_dir_ / *relative;
+}
+
 Result<TargetTable> build_target_table(const std::filesystem::path& install_dir, const std::vector<Entry>& entries) {
-  TargetTable targets;
   for (const Entry& entry : entries) {
-    auto relative = safe_relative_path(entry.path);
-    if (!relative) return fail("Chemin refusé dans la liste : " + entry.path);
+    if (!safe_relative_path(entry.path)) return fail("Chemin refusé dans la liste : " + entry.path);
     if (!is_digest_text(entry.digest)) return fail("Empreinte invalide pour " + entry.path);
-    targets.insert_or_assign(entry.path, install_dir / *relative);
   }
   if (auto clash = launcher_file_clash(entries); clash) return fail(std::move(*clash));
-  return targets;
+  return TargetTable(install_dir);
 }
 
 }  // namespace valmorin

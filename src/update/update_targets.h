@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/result.h"
@@ -12,8 +11,21 @@
 
 namespace valmorin {
 
-// List path text, exactly as the list writes it -> the file in the install folder.
-using TargetTable = std::unordered_map<std::string, std::filesystem::path>;
+// List path text, exactly as the list writes it -> the file in the install
+// folder. The file is worked out when asked rather than kept: a list can name
+// tens of thousands of files, and a stored path each cost more memory than the
+// rest of the run.
+class TargetTable {
+ public:
+  explicit TargetTable(std::filesystem::path install_dir) : install_dir_(std::move(install_dir)) {}
+
+  // The file of a path text that the list check accepted; another text throws
+  // std::out_of_range, as a missing key of a map does.
+  std::filesystem::path at(std::string_view list_path) const;
+
+ private:
+  std::filesystem::path install_dir_;
+};
 
 // 64 characters, each 0-9, a-f or A-F.
 bool is_digest_text(std::string_view text);

@@ -71,10 +71,9 @@ TEST(UpdateProgress, UnforcedRecordsAreSpacedBy120Milliseconds) {
 TEST(UpdateProgress, ScanReportsEvery400thEntryButNotAPresentSeed) {
   test::TempDir dir;
   std::vector<Entry> entries;
-  TargetTable targets;
+  const TargetTable targets(dir.path());
   for (int i = 0; i < 1000; ++i) {
     Entry entry{std::string("f").append(std::to_string(i)), 1, std::string(64, 'a'), false};
-    targets[entry.path] = dir.path() / entry.path;
     entries.push_back(entry);
   }
   test::ProgressRecorder recorded;

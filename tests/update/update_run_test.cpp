@@ -209,6 +209,32 @@ TEST_F(UpdateRunTest, FirstInstallThenASecondRunThatReadsNoFile) {
   for (const ReleaseFile& f : files) EXPECT_NE(read(file(f.path)), f.content) << f.path;
 }
 
+TEST_F(UpdateRunTest, ASecondRunOverAnUnchangedInstallAsksOnlyForTheListAndItsSignature) {
+  // More files than workers, in folders, the game client, a seed file and a
+  // launcher entry that is not newer: none of them may cost a request.
+  std::vector<ReleaseFile> files = numbered_files(40, "data/f");
+  files.push_back({"Dofus Retro.exe", "the game's executable"});
+  files.push_back({"config/options.ini", "defaults", true});
+  const nlohmann::ordered_json launcher = {{"version", "0.2.4"}, {"s", 3}, {"h", test::sha256_text("new")}};
+  test::serve_release(service_, "7", files, launcher);
+  const fs::path own_executable = dir_.path() / "launcher";
+  write(own_executable, "the running launcher");
+  const UpdateLocations where{install(), service_.base_url(), own_executable};
+
+  auto first = run_update(where, progress_.sink(), quick());
+  ASSERT_TRUE(first.ok()) << first.error();
+  const std::size_t before = service_.paths().size();
+  ASSERT_EQ(before, 2 + files.size());
+
+  auto second = run_update(where, progress_.sink(), quick());
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*second, "7");
+  const std::vector<std::string> paths = service_.paths();
+  EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(before), paths.end()),
+            (std::vector<std::string>{"/manifest.json", "/manifest.sig"}));
+  expect_installed(std::vector<ReleaseFile>(files.begin(), files.end() - 1));
+}
+
 TEST_F(UpdateRunTest, AnAcceptedGameClientIsMadeRunnable) {
   const ReleaseFile game{"Dofus Retro.exe", "the game's executable"};
   test::serve_release(service_, "1", {game});

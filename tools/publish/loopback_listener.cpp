@@ -15,6 +15,11 @@ constexpr int LISTEN_BACKLOG = 128;
 int bind_loopback(httplib::Server& server, std::uint16_t port) {
   // The library takes ownership of the queue it is handed.
   server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+  // An answer leaves in two writes, head then body; with Nagle's rule the body
+  // waits for the client's delayed acknowledgement (40 ms) on every reused
+  // connection, which caps a client at about 25 small files a second per
+  // connection. Accepted sockets take the option from the listening one.
+  server.set_tcp_nodelay(true);
   // The library hands its listening socket to the options hook before binding it.
   socket_t listening = INVALID_SOCKET;
   server.set_socket_options([&listening](socket_t sock) {

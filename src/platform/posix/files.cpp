@@ -152,10 +152,20 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
 }
 
 std::optional<FileTime> modification_time(const std::filesystem::path& path) {
+  auto attributes = file_attributes(path);
+  if (!attributes) return std::nullopt;
+  return attributes->modified;
+}
+
+std::optional<FileAttributes> file_attributes(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                  static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  FileAttributes attributes;
+  attributes.regular = S_ISREG(st.st_mode);
+  attributes.size = attributes.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  attributes.modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                 static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  return attributes;
 }
 
 }  // namespace valmorin::platform
