@@ -21,6 +21,9 @@ class ReadOnlyFile {
   static Result<ReadOnlyFile> open(const std::filesystem::path& path);
   // Reads up to `size` bytes; 0 means the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
+  // The size of a plain file as it is now (it may change meanwhile); none for
+  // anything else or when it cannot be read.
+  std::optional<std::uint64_t> size_now() const;
 
  private:
   explicit ReadOnlyFile(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -38,6 +41,10 @@ class WriteOnlyFile {
   Result<void> rewind();
   // Waits until the bytes written are on the disk.
   Result<void> flush_to_disk();
+  // Asks the system to start writing the bytes written so far to the disk
+  // and returns at once, so a later flush has less to wait for. Nothing is
+  // promised, nor reported: the flush still decides.
+  void start_writing_to_disk();
   Result<void> close();
 
  private:

@@ -1,5 +1,6 @@
 #include "update/download_entry.h"
 
+#include <cstdint>
 #include <system_error>
 
 #include "update/file_digest.h"
@@ -13,6 +14,12 @@ namespace valmorin {
 
 namespace {
 
+// The run flushes the file system once, before it records new files. Left to
+// that flush, the disk writes of a large game would all start there; begun as
+// the content arrives, they overlap the transfers. Small files are left to it.
+constexpr std::uint64_t WRITE_BEHIND_STEP = 8 * 1024 * 1024;
+constexpr std::uint64_t WRITE_BEHIND_SMALLEST = 256 * 1024;
+
 // The content goes to the ".part" sibling as it is unpacked, so memory does
 // not grow with the file; the target is replaced only by verified content.
 Result<void> install_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
@@ -24,11 +31,24 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
   const auto part = platform::with_suffix(target, ".part");
   auto file = platform::WriteOnlyFile::create(part);
   if (!file) return fail(entry.path + " : " + file.error());
+  std::uint64_t not_started = 0;  // bytes written since the disk writes were last begun
   const ContentDestination to_part{
-      [&] { return file->rewind(); },
-      [&](std::string_view piece) { return file->write(piece); },
+      [&] {
+        not_started = 0;
+        return file->rewind();
+      },
+      [&](std::string_view piece) {
+        auto written = file->write(piece);
+        not_started += piece.size();
+        if (written && not_started >= WRITE_BEHIND_STEP) {
+          file->start_writing_to_disk();
+          not_started = 0;
+        }
+        return written;
+      },
   };
   auto written = download_url_to(context.client, address, entry.digest, entry.size, to_part, context.pause);
+  if (written && entry.size >= WRITE_BEHIND_SMALLEST) file->start_writing_to_disk();
   if (written) written = file->close();
   // Written files carry no execute bit, but the game client is started by
   // `launch` and must be runnable.

@@ -67,7 +67,6 @@ TEST(CommandLineModes, MissingArgumentsWriteNothing) {
 }
 
 TEST(CommandLineModes, SelftestInstallsAPublishedGameThenFindsItInPlace) {
-  if (std::string_view(VALMORIN_TEST_DEV_SIGNING_KEY).empty()) GTEST_SKIP() << "built with an operator key";
   test::TempDir dir;
   const fs::path game = dir.path() / "demo";
   fs::create_directories(game / "data");
@@ -75,7 +74,7 @@ TEST(CommandLineModes, SelftestInstallsAPublishedGameThenFindsItInPlace) {
   ASSERT_TRUE(platform::write_whole_file(game / "data" / "maps.dat", std::string(200000, 'm')).ok());
   const fs::path release = dir.path() / "release";
   auto published = test::run_program({VALMORIN_TEST_PUBLISH, "release", game.string(), release.string(), "--key",
-                                      VALMORIN_TEST_DEV_SIGNING_KEY, "--version", "1.29.1"});
+                                      VALMORIN_TEST_SIGNING_KEY, "--version", "1.29.1"});
   ASSERT_EQ(published.exit_code, 0);
   auto server = publish::FolderServer::start(release, 0);
   ASSERT_TRUE(server.ok()) << server.error();

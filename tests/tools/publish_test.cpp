@@ -226,20 +226,19 @@ TEST_F(PublishRelease, ServedReleaseDownloadsThroughTheLauncher) {
   EXPECT_EQ(*content, std::string(50000, 'm'));
 }
 
-// Publish with the development key the launcher trusts, serve, and ask the
-// launcher for the news.
+// Publish with the key the launcher the tests start trusts, serve, and ask
+// that launcher for the news.
 TEST(PublishEndToEnd, LauncherReadsTheSignedNews) {
-  const std::string dev_key = VALMORIN_TEST_DEV_SIGNING_KEY;
-  if (dev_key.empty()) GTEST_SKIP() << "this build trusts an operator key; no development key to sign with";
+  const std::string key = VALMORIN_TEST_SIGNING_KEY;
   test::TempDir dir;
   const fs::path out = dir.path() / "out";
   write(dir.path() / "game" / "a.txt", "a");
   write(dir.path() / "news.json",
         R"({"items":[{"date":"2025-03-01","title":"Mise à jour 𝄞 du serveur","text":"Bonjour"},{"title":"Deux"}]})");
-  ASSERT_EQ(publish({"release", (dir.path() / "game").string(), out.string(), "--key", dev_key, "--version", "7"})
+  ASSERT_EQ(publish({"release", (dir.path() / "game").string(), out.string(), "--key", key, "--version", "7"})
                 .exit_code,
             0);
-  ASSERT_EQ(publish({"sign-news", (dir.path() / "news.json").string(), out.string(), "--key", dev_key}).exit_code, 0);
+  ASSERT_EQ(publish({"sign-news", (dir.path() / "news.json").string(), out.string(), "--key", key}).exit_code, 0);
   EXPECT_TRUE(verify_signature(read(out / "manifest.json"), read(out / "manifest.sig")).ok());
 
   auto server = publish::FolderServer::start(out, 0);

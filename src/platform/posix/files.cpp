@@ -35,10 +35,21 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
   }
 }
 
+std::optional<std::uint64_t> ReadOnlyFile::size_now() const {
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return std::move(file).take_error();
   std::string bytes;
+  // Room for the size the file has now, so a large file is not copied
+  // through buffers of doubling size; it may still grow or shrink meanwhile.
+  if (const auto size = file->size_now(); size && *size <= bytes.max_size()) {
+    bytes.reserve(static_cast<std::size_t>(*size));
+  }
   char buffer[65536];
   for (;;) {
     auto n = file->read(buffer, sizeof buffer);
@@ -82,6 +93,11 @@ Result<void> WriteOnlyFile::rewind() {
 Result<void> WriteOnlyFile::flush_to_disk() {
   if (::fsync(fd_.get()) != 0) return os_failure();
   return {};
+}
+
+void WriteOnlyFile::start_writing_to_disk() {
+  // Only starts the write-back of the dirty pages; it waits for no disk.
+  (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 Result<void> WriteOnlyFile::close() {
