@@ -102,7 +102,7 @@ const std::array<CommandEntry, 16> COMMANDS{{
        if (!args) return;
        auto& [account_id, slot, character_id, password] = *args;
        TwinsConnectArgs connect{account_id, slot, character_id, password};
-       answer_with(call, [&] { return twins_connect_command(shell, *state.twins, *state.account, connect); });
+       answer_with(call, [&] { return twins_connect_command(shell, state, connect); });
      }},
     {"twins_close", Runs::task,
      [](Shell& shell, const ManagedState& state, const CommandCall& call) {
@@ -113,7 +113,7 @@ const std::array<CommandEntry, 16> COMMANDS{{
        auto args = take_args(call.reply, CommandArgs("twins_prewarm", call.args).u64("accountId"));
        if (!args) return;
        answer_with(call, [&] {
-         return twins_prewarm_command(shell, *state.twins, *state.account, std::get<0>(*args));
+         return twins_prewarm_command(shell, state, std::get<0>(*args));
        });
      }},
 }};

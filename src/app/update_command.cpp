@@ -35,11 +35,32 @@ Result<std::string> restart(Shell& shell, const LauncherConfig& config, const Up
   return std::string(RESTART_RESULT);
 }
 
+// Ends the game update's mark however the run ends.
+class GameUpdateMark {
+ public:
+  explicit GameUpdateMark(TwinsManager& twins) : twins_(twins) {}
+  GameUpdateMark(const GameUpdateMark&) = delete;
+  GameUpdateMark& operator=(const GameUpdateMark&) = delete;
+  ~GameUpdateMark() { twins_.set_game_update_running(false); }
+
+ private:
+  TwinsManager& twins_;
+};
+
 }  // namespace
 
 Result<std::string> run_update_command(Shell& shell, const ManagedState& state, const UpdateCommandSeams& seams) {
-  if (has_idle_prewarmed_client(*state.twins)) shutdown_client_async(*state.twins, shell);
-  if (is_client_running(*state.twins)) return fail(std::string(CLOSE_TWIN_SESSIONS_TEXT));
+  TwinsManager& twins = *state.twins;
+  {
+    // Taken in turn with the twin operations: a client start under way ends
+    // first (and then refuses this update), and none begins until the game
+    // files are in place.
+    const FairLockGuard turn = lock_twins_operations(twins);
+    if (has_idle_prewarmed_client(twins)) shutdown_client_async(twins, shell);
+    if (is_client_running(twins)) return fail(std::string(CLOSE_TWIN_SESSIONS_TEXT));
+    twins.set_game_update_running(true);
+  }
+  const GameUpdateMark mark(twins);
   const ProgressSink sink = send_progress_event(shell);
   const LauncherConfig& config = *state.config;
   auto install_dir = resolve_install_dir(config);

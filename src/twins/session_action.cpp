@@ -6,6 +6,10 @@
 
 namespace valmorin {
 
+bool is_session_action(std::string_view action) {
+  return action == "select" || action == "reconnect" || action == "close-twin";
+}
+
 Result<TwinsState> send_session_action(const TwinsManager& manager, Shell& shell, const std::string& action,
                                        std::uint8_t slot, std::optional<std::uint64_t> character_id) {
   if (slot > 1) return fail(std::string(TWO_SESSIONS_ONLY_TEXT));

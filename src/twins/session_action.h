@@ -17,6 +17,9 @@ inline constexpr std::string_view CLIENT_NOT_READY_TEXT =
     "Le client n’est pas encore prêt. Patientez ou reconnectez-le.";
 inline constexpr std::string_view CLIENT_CLOSED_TEXT = "Client fermé.";
 
+// The actions the page may send: exactly "select", "reconnect", "close-twin".
+bool is_session_action(std::string_view action);
+
 // Sends the action under a new request id, with the twin message emptied, and
 // answers the state (not the snapshot: a prewarmed client's state too). The
 // callers check the action's name. The line is written under the state mutex,

@@ -30,6 +30,7 @@ TwinsManager::TwinsManager(TwinsTimings timings)
     : shared_(std::make_shared<Guarded>()),
       operations_(std::make_shared<FairLock>()),
       closing_(std::make_shared<std::atomic<bool>>(false)),
+      updating_(std::make_shared<std::atomic<bool>>(false)),
       threads_(std::make_shared<ClientThreadCount>()),
       announcements_(std::make_shared<std::mutex>()),
       timings_(timings) {}

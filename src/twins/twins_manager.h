@@ -26,6 +26,8 @@ struct TwinsTimings {
   std::chrono::milliseconds shutdown_grace{2000};  // after "shutdown", before the kill
   std::chrono::milliseconds shutdown_poll{40};
   std::chrono::milliseconds exit_watch_interval{200};
+  std::chrono::milliseconds connect_timeout{15000};  // a started client's ready report
+  std::chrono::milliseconds ready_poll{100};
 };
 
 // The login of the running client, kept for the twin commands.
@@ -85,6 +87,12 @@ class TwinsManager {
   bool mark_closing() { return closing_->exchange(true); }
   bool is_closing() const { return closing_->load(); }
 
+  // Set while the game files are being replaced; no client may start then,
+  // or it could run files half written. Set under the operation lock, so no
+  // start is under way when it is set.
+  void set_game_update_running(bool running) { updating_->store(running); }
+  bool is_game_update_running() const { return updating_->load(); }
+
   Guarded& guarded() const { return *shared_; }
   const std::shared_ptr<FairLock>& operations() const { return operations_; }
   const TwinsTimings& timings() const { return timings_; }
@@ -97,6 +105,7 @@ class TwinsManager {
   std::shared_ptr<Guarded> shared_;
   std::shared_ptr<FairLock> operations_;
   std::shared_ptr<std::atomic<bool>> closing_;
+  std::shared_ptr<std::atomic<bool>> updating_;
   std::shared_ptr<ClientThreadCount> threads_;
   std::shared_ptr<std::mutex> announcements_;
   TwinsTimings timings_;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/link_url.h"
-#include "app/not_yet_available.h"
+#include "twins/session_action.h"
 #include "support/fake_shell.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
@@ -86,14 +86,6 @@ TEST(DispatchCommand, InlineCommandsAnswerBeforeReturningTaskCommandsLater) {
   }
 }
 
-TEST(DispatchCommand, CommandsNotBuiltYetSayItInFrench) {
-  Dispatcher d;
-  auto recorded = d.call("twins_action", json::parse(R"({"action": "select", "slot": 1})"));
-  ASSERT_TRUE(recorded.answer->has_value());
-  ASSERT_FALSE(recorded.answer->value().ok());
-  EXPECT_EQ(recorded.answer->value().error(), NOT_YET_AVAILABLE);
-}
-
 TEST(DispatchCommand, BadArgumentsAreRefusedBeforeTheBodyRuns) {
   struct Case {
     NamedCall call;
@@ -131,13 +123,14 @@ TEST(DispatchCommand, BadArgumentsAreRefusedBeforeTheBodyRuns) {
 }
 
 TEST(DispatchCommand, ArgumentsOfTheRightTypeAreAccepted) {
-  // Unused keys are ignored; null is taken where the table allows it.
+  // Unused keys are ignored; null is taken where the table allows it. The
+  // body's own first check answers, so the arguments reached it.
   Dispatcher d;
   auto recorded = d.call("twins_connect", json::parse(R"({"accountId": 18446744073709551615, "slot": 255,
                                                       "characterId": 7, "password": "x", "extra": true})"));
   d.shell.run_tasks();
   ASSERT_TRUE(recorded.answer->has_value());
-  EXPECT_EQ(recorded.answer->value().error(), NOT_YET_AVAILABLE);
+  EXPECT_EQ(recorded.answer->value().error(), TWO_SESSIONS_ONLY_TEXT);
 }
 
 TEST(DispatchCommand, UnknownNamesAreNotHandled) {

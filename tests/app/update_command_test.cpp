@@ -18,7 +18,10 @@
 #include "support/scoped_user_folders.h"
 #include "launcher_config_fixture.h"
 #include "support/served_release.h"
+#include "support/prepared_game.h"
+#include "support/temp_dir.h"
 #include "support/twin_client.h"
+#include "twins/client_start.h"
 
 namespace valmorin {
 namespace {
@@ -119,6 +122,33 @@ TEST_F(UpdateCommandTest, AnIdlePrewarmedClientIsShutDownFirst) {
   EXPECT_EQ(shell_.events().front().name, "twins-state");
   EXPECT_TRUE(fs::exists(install() / "Dofus Retro.exe"));
   EXPECT_TRUE(state_.twins->threads().wait_until_none(test::TWIN_WAIT));
+}
+
+TEST_F(UpdateCommandTest, NoTwinClientStartsWhileTheGameFilesAreReplaced) {
+  test::serve_release(service_, "1.0", {{"Dofus Retro.exe", "the game"}});
+  const test::TempDir elsewhere;
+  test::PreparedGame game(elsewhere.path() / "jeu");
+  std::optional<Result<void>> started_meanwhile;
+  UpdateCommandSeams seams;
+  seams.run.flush_to_disk = [&](const fs::path&) -> Result<void> {
+    started_meanwhile = start_client(*state_.twins, twin_shell_,
+                                     {.game_folder = game.folder(),
+                                      .roaming_folder = elsewhere.path(),
+                                      .account_id = 42,
+                                      .login = "Aline_77",
+                                      .password = SecretBuffer("x"),
+                                      .character_id = std::nullopt,
+                                      .prewarm = false});
+    return {};
+  };
+
+  ASSERT_TRUE(run_update_command(shell_, state_, seams).ok());
+
+  ASSERT_TRUE(started_meanwhile.has_value()) << "the run wrote nothing to the disk";
+  ASSERT_FALSE(started_meanwhile->ok());
+  EXPECT_EQ(started_meanwhile->error(), GAME_UPDATE_RUNNING_TEXT);
+  EXPECT_TRUE(game.starts().empty());
+  EXPECT_FALSE(state_.twins->is_game_update_running()) << "the mark outlived the run";
 }
 
 TEST_F(UpdateCommandTest, AFailedRunIsAnsweredUnchanged) {

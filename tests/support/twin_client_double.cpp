@@ -1,6 +1,7 @@
 // A stand-in for the prepared game client: it speaks the twin control channel
 // on its standard streams and can be told to misbehave.
 //   --never-ready          never report "ready"
+//   --ready-after MS       report "ready" only after that many milliseconds
 //   --exit-at-once         end before anything else
 //   --ignore-shutdown      stay after "shutdown"
 //   --stop-reading         never read its input
@@ -59,13 +60,14 @@ std::string member(const std::string& line, const std::string& key) {
 
 int main(int argc, char** argv) {
   bool ready = true, ignore_shutdown = false, stop_reading = false, grandchild = false;
-  std::size_t flood = 0, long_line = 0;
+  std::size_t flood = 0, long_line = 0, ready_after_ms = 0;
   std::vector<std::string> lines;
   std::string log;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (arg == "--never-ready") ready = false;
+    else if (arg == "--ready-after") ready_after_ms = std::strtoull(value().c_str(), nullptr, 10);
     else if (arg == "--exit-at-once") return 0;
     else if (arg == "--ignore-shutdown") ignore_shutdown = true;
     else if (arg == "--stop-reading") stop_reading = true;
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     if (!log.empty()) append_to(log, report);
   }
   if (flood > 0) write_all(2, std::string(flood, 'e'));
+  if (ready_after_ms > 0) ::usleep(static_cast<useconds_t>(ready_after_ms * 1000));
   if (ready) say("VALMORIN_TWINS/1 {\"event\":\"ready\"}");
   if (long_line > 0) {
     const std::string head = "VALMORIN_TWINS/1 {\"event\":\"fatal\",\"pad\":\"";

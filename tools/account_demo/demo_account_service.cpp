@@ -10,12 +10,20 @@ namespace valmorin::demo {
 
 namespace {
 
-// Characters of several classes, one with a class that has no portrait.
+// Characters of several classes, one with a class that has no portrait, and
+// one linked game account with a twin, whose characters are those the demo
+// game's client knows.
 constexpr std::string_view DEMO_PROFILE = R"({"username":"Aventurière démo","characters":[)"
     R"({"id":101,"name":"Ilyra","level":142,"class_id":7,"sex":1},)"
     R"({"id":102,"name":"Borgan","level":87,"class_id":8,"sex":0},)"
     R"({"id":103,"name":"Pikselle","level":200,"class_id":9,"sex":1},)"
-    R"({"id":104,"name":"Mécanor","level":12,"class_id":15,"sex":0}]})";
+    R"({"id":104,"name":"Mécanor","level":12,"class_id":15,"sex":0}],)"
+    R"("game_accounts":[{"id":501,"login":"aventuriere","characters":[)"
+    R"({"id":1001,"name":"Arkan","level":42,"class_id":8,"sex":0,"game_account_id":501,"session_slot":0},)"
+    R"({"id":1002,"name":"Brume","level":17,"class_id":3,"sex":1,"game_account_id":501,"session_slot":0}],)"
+    R"("twin_characters":[)"
+    R"({"id":2001,"name":"Ombre","level":12,"class_id":9,"sex":0,"game_account_id":502,"session_slot":1}],)"
+    R"("twin_exists":true,"twin_account_id":502}]})";
 
 std::mutex tokens_mutex;
 std::set<std::string> tokens;

@@ -17,8 +17,8 @@ expect(window.innerWidth === 1280 && window.innerHeight === 800, "size: " + wind
 const inline = await settle(api.core.invoke("twins_status"));
 expect(inline.value && inline.value.running === false && inline.value.sessions.length === 2 &&
   inline.value.account_id === null, "inline: " + JSON.stringify(inline));
-const notYet = await settle(api.core.invoke("twins_action", { action: "select", slot: 0 }));
-expect(notYet.error === "Fonction pas encore disponible dans cette version du launcher.", "not yet: " + JSON.stringify(notYet));
+const notReady = await settle(api.core.invoke("twins_action", { action: "select", slot: 0 }));
+expect(notReady.error === "Le client n’est pas encore prêt. Patientez ou reconnectez-le.", "not ready: " + JSON.stringify(notReady));
 const task = await settle(api.core.invoke("launch"));
 expect(typeof task.error === "string" && task.error.length > 0, "task: " + JSON.stringify(task));
 const badArgument = await settle(api.core.invoke("open_link", { destination: 5 }));
