@@ -46,6 +46,10 @@ elseif(VALMORIN_UPDATE_PUBLIC_KEY MATCHES "^[ \t\r\n]*-----BEGIN PUBLIC KEY-----
   if(NOT key_rc EQUAL 0)
     message(FATAL_ERROR "could not read VALMORIN_UPDATE_PUBLIC_KEY in PEM form (openssl pkey)")
   endif()
+  # The cache keeps one line of a value only: the key is kept in its Base64
+  # form, which a later configure reads as it is.
+  set(VALMORIN_UPDATE_PUBLIC_KEY "${VALMORIN_EFFECTIVE_PUBLIC_KEY}" CACHE STRING
+    "The update service's Ed25519 public key: the standard Base64 of its 32 bytes, or the key in PEM form" FORCE)
   message(STATUS "Update public key: ${VALMORIN_EFFECTIVE_PUBLIC_KEY} (from the PEM form)")
 else()
   set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${VALMORIN_UPDATE_PUBLIC_KEY})

@@ -286,7 +286,10 @@ TEST_F(TwinsCommands, AnUpdateWaitsForATwinStartUnderWayAndIsThenRefused) {
   auto connected = std::async(std::launch::async, [&] { return connect(42, 0, std::nullopt, "x"); });
   ASSERT_TRUE(shell_.wait_until([&] { return !game_.starts().empty(); }, test::TWIN_WAIT));
   auto update = run_update_command(shell_, state_);
-  EXPECT_EQ(connected.wait_for(0s), std::future_status::ready) << "the update went on during the start";
+  // The start holds the twin operations until its client is ready, so an
+  // update that waited for it finds the client ready. (Whether the start's
+  // own answer is back yet is a race: it is handed over after the release.)
+  EXPECT_TRUE(snapshot_state(twins()).ready) << "the update went on during the start";
   EXPECT_FALSE(failed(connected.get()));
   ASSERT_FALSE(update.ok());
   EXPECT_EQ(update.error(), CLOSE_TWIN_SESSIONS_TEXT);
