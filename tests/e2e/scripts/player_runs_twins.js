@@ -19,7 +19,8 @@ async function until(test, what, ms = 60000) {
     if (test()) return true;
     await pause(50);
   }
-  failures.push("timed out waiting for " + what);
+  // A message given as a function tells what the page shows at the end.
+  failures.push("timed out waiting for " + (typeof what === "function" ? what() : what));
   return false;
 }
 
@@ -42,11 +43,23 @@ const rows = () => [...controls().querySelectorAll(".twins-control-row")].map((r
 const rowsAre = (expected) => !controls().hidden && rows().join("|") === expected.join("|");
 const buttonsOf = (row) => [...row.querySelectorAll("button")].map((b) => b.textContent);
 const named = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent === text) || null;
+const rowButton = (slot, text) => {
+  const row = controls().querySelectorAll(".twins-control-row")[slot];
+  return row ? named(row, text) : null;
+};
 const cardButton = (name) => document.querySelector('#account-characters button[aria-label$=" ' + name + '"]');
 const slotButton = (slot) => document.querySelector('#account-characters button[data-session-slot="' + slot + '"]');
 const running = () => window.ValmorenTwins.running();
 const playLabel = () => byId("play-label").textContent;
 const status = () => api.core.invoke("twins_status", {});
+// A player clicks a button once it takes clicks: the view draws its buttons
+// disabled while one of its commands runs, and a state report may show the
+// new session before that command has answered.
+async function press(find, what) {
+  if (!await until(() => { const b = find(); return b && !b.disabled; }, what)) return false;
+  find().click();
+  return true;
+}
 const refusal = (promise) => promise.then((answer) => "answered " + JSON.stringify(answer), (text) => String(text));
 
 async function signIn() {
@@ -54,7 +67,7 @@ async function signIn() {
   byId("account-password").value = "valmorin-demo";
   byId("account-submit").click();
   return until(() => idle() && !byId("account-profile").hidden && cardButton("Arkan"),
-    "the signed-in view: " + errorLine());
+    () => "the signed-in view: " + errorLine());
 }
 
 // 1. The first install, signed out: nothing to prewarm.
@@ -94,8 +107,8 @@ if (!await step("prewarmed")) return fail();
 // 3. The principal, from its character card: the hidden client is woken.
 byId("account-nav").click();
 if (!await until(() => byId("account-dialog").open && idle() && cardButton("Arkan"), "the characters")) return fail();
-cardButton("Arkan").click();
-if (!await until(() => rowsAre(["Arkan · En jeu"]), "the principal's row: " + rows().join("|") + " " + errorLine())) {
+if (!await press(() => cardButton("Arkan"), "Arkan's button")) return fail();
+if (!await until(() => rowsAre(["Arkan · En jeu"]), () => "the principal's row: " + rows().join("|") + " " + errorLine())) {
   return fail();
 }
 expect(errorLine() === "", "connecting the principal: " + errorLine());
@@ -113,13 +126,13 @@ expect(running() && playLabel() === "REPRENDRE", "the Play button: " + playLabel
 if (!await step("principal")) return fail();
 
 // 4. The twin: first with no character, then Ombre from its card.
-slotButton(1).click();
+if (!await press(() => slotButton(1), "the twin's slot button")) return fail();
 if (!await until(() => rowsAre(["Arkan · En jeu", "Jumeau · Choix du personnage"]),
-  "the twin's row: " + rows().join("|") + " " + errorLine())) return fail();
+  () => "the twin's row: " + rows().join("|") + " " + errorLine())) return fail();
 expect(slotButton(1).textContent === "Afficher le jumeau", "slot 1 button: " + slotButton(1).textContent);
-cardButton("Ombre").click();
+if (!await press(() => cardButton("Ombre"), "Ombre's button")) return fail();
 if (!await until(() => rowsAre(["Arkan · En jeu", "Ombre · En jeu"]),
-  "Ombre's row: " + rows().join("|") + " " + errorLine())) return fail();
+  () => "Ombre's row: " + rows().join("|") + " " + errorLine())) return fail();
 const [principalRow, twinRow] = controls().querySelectorAll(".twins-control-row");
 expect(buttonsOf(principalRow).join("|") === "Afficher", "the principal's buttons: " + buttonsOf(principalRow));
 expect(buttonsOf(twinRow).join("|") === "Afficher|Fermer le jumeau", "the twin's buttons: " + buttonsOf(twinRow));
@@ -140,32 +153,31 @@ expect((await api.core.invoke("status", {})).install_dir === installed, "the fol
 
 // 6. "Afficher" brings each session to the front.
 for (const slot of [0, 1]) {
-  named(controls().querySelectorAll(".twins-control-row")[slot], "Afficher").click();
+  await press(() => rowButton(slot, "Afficher"), "Afficher");
   let active = -1;
   const shown = async () => { active = (await status()).active; return active === slot; };
   for (let waited = 0; waited < 60000 && !await shown(); waited += 100) await pause(100);
   expect(active === slot, "Afficher on slot " + slot + " left slot " + active + " in front");
-  await until(() => !named(controls(), "Afficher").disabled, "the buttons after Afficher");
 }
 
 // 7. Reconnecter, only offered for a session that dropped.
 expect(!named(controls(), "Reconnecter"), "Reconnecter offered for sessions in play");
 
 // 8. The twin closes alone, then both sessions.
-named(controls().querySelectorAll(".twins-control-row")[1], "Fermer le jumeau").click();
-if (!await until(() => rowsAre(["Arkan · En jeu"]), "the twin closed: " + rows().join("|"))) return fail();
+if (!await press(() => rowButton(1, "Fermer le jumeau"), "Fermer le jumeau")) return fail();
+if (!await until(() => rowsAre(["Arkan · En jeu"]), () => "the twin closed: " + rows().join("|"))) return fail();
 expect(cardButton("Ombre").textContent === "Connecter", "Ombre's button after the close");
 expect(slotButton(1).textContent === "Ajouter un personnage jumeau", "slot 1 button after the close");
-named(controls(), "Fermer les sessions de jeu").click();
+if (!await press(() => named(controls(), "Fermer les sessions de jeu"), "Fermer les sessions de jeu")) return fail();
 if (!await until(() => controls().hidden && !running(), "the sessions closed")) return fail();
 expect(cardButton("Arkan").textContent === "Connecter", "Arkan's button after the close");
 await until(() => playLabel() === "JOUER", "the Play button after the close");
 if (!await step("closed")) return fail();
 
 // 9. Connected again with "Choisir un personnage": a new client starts.
-slotButton(0).click();
+if (!await press(() => slotButton(0), "the principal's slot button")) return fail();
 if (!await until(() => rowsAre(["Principal · Choix du personnage"]),
-  "the new principal: " + rows().join("|") + " " + errorLine())) return fail();
+  () => "the new principal: " + rows().join("|") + " " + errorLine())) return fail();
 if (!await step("connected-again")) return fail();
 
 // 10. Signing out asks first (the test answers OK), then ends the client.
@@ -179,8 +191,8 @@ if (!await step("signed-out")) return fail();
 
 // 11. Closing the window while the sessions run ends the client and the launcher.
 if (!await signIn()) return fail();
-cardButton("Arkan").click();
-if (!await until(() => rowsAre(["Arkan · En jeu"]), "the principal again: " + rows().join("|") + " " + errorLine())) {
+if (!await press(() => cardButton("Arkan"), "Arkan's button")) return fail();
+if (!await until(() => rowsAre(["Arkan · En jeu"]), () => "the principal again: " + rows().join("|") + " " + errorLine())) {
   return fail();
 }
 if (failures.length) return fail();
