@@ -33,10 +33,13 @@ std::vector<int> zombie_children() {
 std::vector<int> processes_mentioning(const std::string& text) {
   std::vector<int> found;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // "self" and the like
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+  // Processes come and go while the list is read: an error ends the reading
+  // instead of throwing.
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;  // "self" and the like
+    std::ifstream in(entry->path() / "cmdline", std::ios::binary);
     const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (command_line.find(text) != std::string::npos) found.push_back(std::stoi(name));
   }
