@@ -64,7 +64,9 @@ if [ -n "$anchor" ]; then
   done
   if grep -q 'Demo account service' "$work/account.log"; then
     cat "$work/account.log"
-    echo "\"Mon compte\": sign in with demo@valmorin.test and the password valmorin-demo"
+    echo "\"Mon compte\": sign in with demo@valmorin.test and the password valmorin-demo, then"
+    echo "press \"Connecter\" on Arkan (the principal) and on Ombre (its twin); the window"
+    echo "minimises as the client starts: bring it back to see \"Sessions en cours\"."
   else
     echo "demo: the account service did not start:" >&2
     cat "$work/account.log" >&2

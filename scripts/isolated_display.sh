@@ -21,4 +21,7 @@ if [ "${VALMORIN_ISOLATED:-}" != 1 ]; then
 fi
 ip link set lo up 2>/dev/null || true
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 ${VALMORIN_SCREEN:-1600x1000x24}" "$@"
+# -noreset: without it the server resets when its last client leaves (a test
+# that kills the only launcher), and a start in that moment cannot open the
+# display.
+exec xvfb-run -a -s "-screen 0 ${VALMORIN_SCREEN:-1600x1000x24} -noreset" "$@"

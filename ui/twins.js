@@ -61,6 +61,11 @@
   var working = false;
   var focusAfterPassword = null;
   var box = null;
+  // While a redraw builds the new cards: the portraits of the cards it
+  // replaces, by address. Each picture moves into the new card instead of
+  // being loaded again, which would leave the emblem blank for a while after
+  // every state report.
+  var drawnPortraits = null;
 
   function byId(id) {
     return document.getElementById(id);
@@ -257,16 +262,22 @@
     connect(intent, null);
   }
 
+  function portrait(address) {
+    var kept = drawnPortraits && drawnPortraits[address];
+    if (kept && kept.length) return kept.shift();
+    var picture = document.createElement("img");
+    picture.src = address;
+    picture.alt = "";
+    return picture;
+  }
+
   function emblem(character) {
     var span = document.createElement("span");
     span.className = "character-emblem";
     span.setAttribute("aria-hidden", "true");
     var classId = character.class_id;
     if (Number.isInteger(classId) && classId >= 1 && classId <= 12) {
-      var picture = document.createElement("img");
-      picture.src = "assets/classes/" + classId + (character.sex === 1 ? "_f.png" : "_m.png");
-      picture.alt = "";
-      span.appendChild(picture);
+      span.appendChild(portrait("assets/classes/" + classId + (character.sex === 1 ? "_f.png" : "_m.png")));
     } else {
       span.textContent = initial(character.name);
     }
@@ -411,9 +422,15 @@
   function renderGames(target) {
     var accounts = gameAccounts() || [];
     var sections = [];
+    drawnPortraits = Object.create(null);
+    Array.prototype.forEach.call(target.querySelectorAll(".character-emblem img"), function (picture) {
+      var address = picture.getAttribute("src");
+      (drawnPortraits[address] = drawnPortraits[address] || []).push(picture);
+    });
     accounts.forEach(function (account) {
       if (account && typeof account === "object") sections.push(accountSection(account));
     });
+    drawnPortraits = null;
     if (!sections.length) {
       sections.push(emptyNote("Aucun compte de jeu principal lié à ce compte du site. Liez d’abord votre compte de jeu depuis le site Valmorin."));
     }

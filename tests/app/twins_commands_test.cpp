@@ -97,6 +97,16 @@ class TwinsCommands : public ::testing::Test {
   ManagedState state_;
 };
 
+// Looks again every few milliseconds: what these waits watch sends no event.
+bool poll_until(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + test::TWIN_WAIT;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 bool failed(const std::string& answer) { return answer.starts_with("error: "); }
 
 std::string init_line(const std::string& login, const std::string& password, const std::string& character,
@@ -260,7 +270,8 @@ TEST_F(TwinsCommands, TheReadyWaitEndsOnTimeOutOnCloseOrWhenTheClientStops) {
   const std::vector<Case> cases{
       {"never ready", {"--never-ready"}, false, CLIENT_START_TIMEOUT_TEXT},
       {"closing", {"--never-ready"}, true, LAUNCHER_CLOSES_TEXT},
-      {"stopped", {"--exit-at-once"}, false, CLIENT_STOPPED_AT_START_TEXT},
+      // It reads "init" first, so the start itself succeeds.
+      {"stopped", {"--never-ready", "--exit-after-first"}, false, CLIENT_STOPPED_AT_START_TEXT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,7 +282,8 @@ TEST_F(TwinsCommands, TheReadyWaitEndsOnTimeOutOnCloseOrWhenTheClientStops) {
     const std::size_t starts = game_.starts().size();
     auto answer = std::async(std::launch::async, [&] { return connect(42, 0, std::nullopt, "x"); });
     if (c.close_meanwhile) {
-      ASSERT_TRUE(shell_.wait_until([&] { return game_.starts().size() > starts; }, test::TWIN_WAIT));
+      // Once installed: a close request before that refuses the install itself.
+      ASSERT_TRUE(poll_until([&] { return is_client_running(twins()); }));
       twins().mark_closing();
     }
     EXPECT_EQ(answer.get(), "error: " + std::string(c.error));
@@ -282,17 +294,16 @@ TEST_F(TwinsCommands, TheReadyWaitEndsOnTimeOutOnCloseOrWhenTheClientStops) {
 }
 
 TEST_F(TwinsCommands, AnUpdateWaitsForATwinStartUnderWayAndIsThenRefused) {
-  game_.set_arguments({"--ready-after", "300"});
+  game_.set_arguments({"--ready-after", "1000"});
   auto connected = std::async(std::launch::async, [&] { return connect(42, 0, std::nullopt, "x"); });
-  ASSERT_TRUE(shell_.wait_until([&] { return !game_.starts().empty(); }, test::TWIN_WAIT));
-  auto update = run_update_command(shell_, state_);
-  // The start holds the twin operations until its client is ready, so an
-  // update that waited for it finds the client ready. (Whether the start's
-  // own answer is back yet is a race: it is handed over after the release.)
-  EXPECT_TRUE(snapshot_state(twins()).ready) << "the update went on during the start";
+  ASSERT_TRUE(poll_until([&] { return !game_.starts().empty(); }));
+  auto update = std::async(std::launch::async, [&] { return run_update_command(shell_, state_); });
+  EXPECT_TRUE(poll_until([&] { return twins().operations()->waiting() == 1; }))
+      << "the update did not wait for the start under way";
   EXPECT_FALSE(failed(connected.get()));
-  ASSERT_FALSE(update.ok());
-  EXPECT_EQ(update.error(), CLOSE_TWIN_SESSIONS_TEXT);
+  const auto refused = update.get();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), CLOSE_TWIN_SESSIONS_TEXT);
 
   // A failed update lets the next twin start go ahead.
   test::end_twin_client(twins(), shell_);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -73,9 +73,12 @@ TEST(AccountWindow, APlayerSignsInSeesTheirCharactersAndSignsOut) {
   ASSERT_TRUE(launcher);
   ASSERT_TRUE(launcher->wait_for_line("valmorin-test: page loaded", 60s)) << launcher->output();
 
-  // The page's script waits for Shift after each state: the picture is taken first.
-  for (const char* picture : {"account-signed-out.png", "account-error.png", "account-signed-in.png"}) {
-    std::this_thread::sleep_for(2500ms);
+  // The page names each state once it is on screen and waits for Shift: the
+  // picture is taken first.
+  const std::pair<const char*, const char*> pictures[] = {
+      {"form", "account-signed-out.png"}, {"refused", "account-error.png"}, {"signed-in", "account-signed-in.png"}};
+  for (const auto& [step, picture] : pictures) {
+    ASSERT_TRUE(launcher->wait_for_line(std::string("valmorin-test-step: ") + step, 60s)) << launcher->output();
     take_screenshot(picture);
     press_shift_in_main_window();
   }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -27,6 +28,22 @@ std::vector<int> zombie_children() {
     if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(line));
   }
   return zombies;
+}
+
+std::vector<int> processes_mentioning(const std::string& text) {
+  std::vector<int> found;
+  std::error_code error;
+  // Processes come and go while the list is read: an error ends the reading
+  // instead of throwing.
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;  // "self" and the like
+    std::ifstream in(entry->path() / "cmdline", std::ios::binary);
+    const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (command_line.find(text) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 }  // namespace valmorin::test

@@ -44,15 +44,4 @@ void PreparedGame::set_arguments(const std::vector<std::string>& double_argument
 std::vector<std::string> PreparedGame::starts() const { return lines_of(starts_log_); }
 std::vector<std::string> PreparedGame::commands() const { return lines_of(commands_log_); }
 
-int processes_mentioning(const std::string& text) {
-  int count = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    count += command_line.find(text) != std::string::npos;
-  }
-  return count;
-}
-
 }  // namespace valmorin::test

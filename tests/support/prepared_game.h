@@ -31,7 +31,4 @@ class PreparedGame {
   std::filesystem::path commands_log_;
 };
 
-// How many processes have the text in their command line.
-int processes_mentioning(const std::string& text);
-
 }  // namespace valmorin::test

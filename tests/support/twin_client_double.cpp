@@ -3,6 +3,7 @@
 //   --never-ready          never report "ready"
 //   --ready-after MS       report "ready" only after that many milliseconds
 //   --exit-at-once         end before anything else
+//   --exit-after-first     end once it has read its first command
 //   --ignore-shutdown      stay after "shutdown"
 //   --stop-reading         never read its input
 //   --flood-stderr N       write N bytes to its error stream before "ready"
@@ -59,7 +60,7 @@ std::string member(const std::string& line, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool ready = true, ignore_shutdown = false, stop_reading = false, grandchild = false;
+  bool ready = true, ignore_shutdown = false, stop_reading = false, grandchild = false, exit_after_first = false;
   std::size_t flood = 0, long_line = 0, ready_after_ms = 0;
   std::vector<std::string> lines;
   std::string log;
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     if (arg == "--never-ready") ready = false;
     else if (arg == "--ready-after") ready_after_ms = std::strtoull(value().c_str(), nullptr, 10);
     else if (arg == "--exit-at-once") return 0;
+    else if (arg == "--exit-after-first") exit_after_first = true;
     else if (arg == "--ignore-shutdown") ignore_shutdown = true;
     else if (arg == "--stop-reading") stop_reading = true;
     else if (arg == "--flood-stderr") flood = std::strtoull(value().c_str(), nullptr, 10);
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
       const std::string line = pending.substr(0, feed);
       pending.erase(0, feed + 1);
       if (!log.empty()) append_to(log, line);
+      if (exit_after_first) return 0;
       if (member(line, "op") == "\"shutdown\"" && !ignore_shutdown) return 0;
       if (const std::string id = member(line, "id"); !id.empty()) {
         say("VALMORIN_TWINS/1 {\"event\":\"ack\",\"id\":" + id + ",\"ok\":true}");

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/child_processes.h"
 #include "support/fake_shell.h"
 #include "support/prepared_game.h"
 #include "support/temp_dir.h"
@@ -81,7 +82,7 @@ TEST_F(ClientStartTest, APrewarmedClientRemembersNothingAndBlocksASecondStartWho
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), CLIENT_ALREADY_OPEN_TEXT);
   // The refused client is ended before the answer; only the prewarmed one runs.
-  EXPECT_EQ(test::processes_mentioning(home_.path().string()), 1);
+  EXPECT_EQ(test::processes_mentioning(home_.path().string()).size(), 1u);
   EXPECT_TRUE(has_idle_prewarmed_client(manager_)) << "the running client is untouched";
   EXPECT_EQ(remembered(), std::nullopt);
 }

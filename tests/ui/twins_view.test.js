@@ -171,6 +171,37 @@ test("the emblem holds the name's first character, a surrogate pair whole, or th
   await page.close();
 });
 
+test("a redraw moves the portraits already drawn into the new cards instead of loading them again", async () => {
+  const page = await openPage({ scripts: STAND_INS });
+  const twoIops = {
+    ...ARKAN,
+    characters: [ARKAN.characters[0], { id: 103, name: "Aro", level: 9, class_id: 8, sex: 0 }],
+    twin_characters: [{ id: 201, name: "Nox", level: 4, class_id: 5, sex: 1 }],
+  };
+  await showProfile(page, profileOf(twoIops));
+  // Each picture drawn now carries a mark; a picture made anew has none.
+  const marks = () => page.evaluate(() => [...document.querySelectorAll("#account-characters .character-emblem img")]
+    .map((img) => [img.getAttribute("src"), img.alt, img.dataset.drawn ?? null]));
+  await page.evaluate(() => {
+    document.querySelectorAll("#account-characters .character-emblem img").forEach((img, i) => { img.dataset.drawn = i; });
+  });
+  const kept = [["assets/classes/8_m.png", "", "0"], ["assets/classes/8_m.png", "", "1"], ["assets/classes/5_f.png", "", "2"]];
+
+  await emit(page, "twins-state", runningState(11, { phase: "game-ready", characterId: 101, characterName: "Arkan" }));
+  assert.equal((await readView(page)).accounts[0].slots[0].cards[0].status, "En jeu", "the state report redrew the cards");
+  assert.deepEqual(await marks(), kept);
+  await emit(page, "twins-state", INITIAL_TWINS_STATE);
+  assert.deepEqual(await marks(), kept);
+
+  // A character whose class changed gets the picture of its new class.
+  const changed = { ...twoIops, characters: [{ ...twoIops.characters[0], class_id: 9 }, twoIops.characters[1]] };
+  await showProfile(page, profileOf(changed));
+  assert.deepEqual(await marks(), [["assets/classes/9_m.png", "", null], ["assets/classes/8_m.png", "", "0"],
+    ["assets/classes/5_f.png", "", "2"]]);
+  assert.deepEqual(page.scriptErrors.map(String), []);
+  await page.close();
+});
+
 test("choosing a character connects, shows its session, or asks for the password", async (t) => {
   const connectArgs = (accountId, slot, characterId) => ["twins_connect", { accountId, slot, characterId, password: null }];
   const cases = [
