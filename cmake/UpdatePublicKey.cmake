@@ -1,8 +1,7 @@
 # The update service's Ed25519 public key. A release build is given the
 # operator's key; without one, a development key pair is made once inside the
 # build folder so the demo and the end-to-end tests can sign what they serve.
-set(VALMORIN_UPDATE_PUBLIC_KEY "" CACHE STRING
-  "The update service's Ed25519 public key: the standard Base64 of its 32 bytes, or the key in PEM form")
+set(VALMORIN_UPDATE_PUBLIC_KEY "" CACHE STRING "Standard Base64 of the update service's 32-byte Ed25519 public key")
 set(VALMORIN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(VALMORIN_DEV_SIGNING_KEY "")
 
@@ -25,32 +24,6 @@ if(VALMORIN_UPDATE_PUBLIC_KEY STREQUAL "")
   endif()
   set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${dev_public_key})
   message(STATUS "Update public key: development key ${VALMORIN_EFFECTIVE_PUBLIC_KEY} (private key in ${VALMORIN_DEV_SIGNING_KEY})")
-elseif(VALMORIN_UPDATE_PUBLIC_KEY MATCHES "^[ \t\r\n]*-----BEGIN PUBLIC KEY-----")
-  # The form `openssl pkey -pubout` writes: the 32 bytes are the end of its
-  # DER text, after the fixed Ed25519 prefix.
-  set(operator_key_pem ${CMAKE_BINARY_DIR}/operator-key/update-public.pem)
-  file(WRITE ${operator_key_pem} "${VALMORIN_UPDATE_PUBLIC_KEY}\n")
-  execute_process(
-    COMMAND sh -c "openssl pkey -pubin -in '${operator_key_pem}' -outform DER | od -An -v -tx1 | tr -d ' \\n'"
-    OUTPUT_VARIABLE operator_key_der RESULT_VARIABLE der_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT der_rc EQUAL 0 OR NOT operator_key_der MATCHES "^302a300506032b6570032100[0-9a-f]+$")
-    message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY in PEM form must be an Ed25519 public key")
-  endif()
-  string(LENGTH "${operator_key_der}" der_length)
-  if(NOT der_length EQUAL 88)
-    message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY in PEM form must be an Ed25519 public key")
-  endif()
-  execute_process(
-    COMMAND sh -c "openssl pkey -pubin -in '${operator_key_pem}' -outform DER | tail -c 32 | openssl base64 -A"
-    OUTPUT_VARIABLE VALMORIN_EFFECTIVE_PUBLIC_KEY RESULT_VARIABLE key_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT key_rc EQUAL 0)
-    message(FATAL_ERROR "could not read VALMORIN_UPDATE_PUBLIC_KEY in PEM form (openssl pkey)")
-  endif()
-  # The cache keeps one line of a value only: the key is kept in its Base64
-  # form, which a later configure reads as it is.
-  set(VALMORIN_UPDATE_PUBLIC_KEY "${VALMORIN_EFFECTIVE_PUBLIC_KEY}" CACHE STRING
-    "The update service's Ed25519 public key: the standard Base64 of its 32 bytes, or the key in PEM form" FORCE)
-  message(STATUS "Update public key: ${VALMORIN_EFFECTIVE_PUBLIC_KEY} (from the PEM form)")
 else()
   set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${VALMORIN_UPDATE_PUBLIC_KEY})
   message(STATUS "Update public key: ${VALMORIN_EFFECTIVE_PUBLIC_KEY}")

@@ -276,7 +276,8 @@ TEST_F(TwinsCommands, TheReadyWaitEndsOnTimeOutOnCloseOrWhenTheClientStops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TwinsTimings timings = quick();
-    timings.connect_timeout = c.close_meanwhile ? test::TWIN_WAIT : 300ms;
+    // Only the time-out case waits for it; the others must end first.
+    timings.connect_timeout = c.error == CLIENT_START_TIMEOUT_TEXT ? 300ms : test::TWIN_WAIT;
     set_timings(timings);
     game_.set_arguments(c.client);
     const std::size_t starts = game_.starts().size();
