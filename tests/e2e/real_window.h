@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -172,6 +173,21 @@ class RealWindow : public ::testing::Test {
     return launcher;
   }
 
+  // The demo account service on the build's loopback address, for as long as
+  // the test; false when the build talks to a real service.
+  bool start_account_service() {
+    const std::string anchor = VALMORIN_ACCOUNT_TRUST_ANCHOR;
+    const std::string base = VALMORIN_ACCOUNT_SERVICE_BASE;
+    std::smatch port;
+    if (anchor.empty() || !std::regex_search(base, port, std::regex(R"(^https://127\.0\.0\.1:(\d+)/)"))) return false;
+    auto started = ChildProcess::start({VALMORIN_E2E_DEMO_ACCOUNT, "--trust-folder",
+                                        std::filesystem::path(anchor).parent_path().string(), "--port", port[1]});
+    if (!started) return false;
+    account_service_.emplace(std::move(*started));
+    EXPECT_TRUE(account_service_->wait_for_line("Demo account service", 20s)) << account_service_->output();
+    return true;
+  }
+
   // A later start hands over and ends with 0, never showing a page.
   void expect_handed_over(ChildProcess later) {
     const auto code = later.wait_for_exit(20s);
@@ -193,6 +209,7 @@ class RealWindow : public ::testing::Test {
   }
 
   test::TempDir home_;
+  std::optional<ChildProcess> account_service_;
   std::string update_url_ = "http://127.0.0.1:9";
   // Where the stand-in game writes its working folder; the game inherits the
   // launcher's environment.

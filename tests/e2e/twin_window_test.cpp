@@ -34,21 +34,6 @@ std::vector<test::ReleaseFile> demo_game_files() {
 
 class TwinWindow : public RealWindow {
  protected:
-  // The demo account service on the build's loopback address; false when the
-  // build talks to a real service.
-  bool start_account_service() {
-    const std::string anchor = VALMORIN_ACCOUNT_TRUST_ANCHOR;
-    const std::string base = VALMORIN_ACCOUNT_SERVICE_BASE;
-    std::smatch port;
-    if (anchor.empty() || !std::regex_search(base, port, std::regex(R"(^https://127\.0\.0\.1:(\d+)/)"))) return false;
-    auto started = ChildProcess::start({VALMORIN_E2E_DEMO_ACCOUNT, "--trust-folder",
-                                        std::filesystem::path(anchor).parent_path().string(), "--port", port[1]});
-    if (!started) return false;
-    account_service_.emplace(std::move(*started));
-    EXPECT_TRUE(account_service_->wait_for_line("Demo account service", 20s)) << account_service_->output();
-    return true;
-  }
-
   // The demo game's processes, once they are as many as expected (a client
   // ends within its shutdown grace, a prewarmed one starts after the page's
   // own requests); the last list seen otherwise.
@@ -65,7 +50,6 @@ class TwinWindow : public RealWindow {
     return launcher.wait_for_line("valmorin-test-step: " + step, 120s).has_value();
   }
 
-  std::optional<ChildProcess> account_service_;
   std::filesystem::path install_ = home_.path() / ".local/share/Valmorin";
 };
 
