@@ -9,6 +9,7 @@
 #include "app/install_folder.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "support/eventually.h"
 #include "support/child_processes.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_user_folders.h"
@@ -23,12 +24,7 @@ using namespace std::chrono_literals;
 // Waits for something a child process does; never longer than `limit`.
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return test::eventually(done, limit);
 }
 
 class LaunchTest : public ::testing::Test {

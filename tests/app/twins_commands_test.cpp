@@ -16,6 +16,7 @@
 #include "app/update_command.h"
 #include "common/json_writer.h"
 #include "launcher_config_fixture.h"
+#include "support/eventually.h"
 #include "support/fake_account_service.h"
 #include "support/fake_shell.h"
 #include "support/prepared_game.h"
@@ -97,15 +98,8 @@ class TwinsCommands : public ::testing::Test {
   ManagedState state_;
 };
 
-// Looks again every few milliseconds: what these waits watch sends no event.
-bool poll_until(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + test::TWIN_WAIT;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+// What these waits watch sends no event.
+bool poll_until(const std::function<bool()>& condition) { return test::eventually(condition, test::TWIN_WAIT); }
 
 bool failed(const std::string& answer) { return answer.starts_with("error: "); }
 
