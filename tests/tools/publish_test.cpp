@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "content_file_route.h"
 #include "folder_server.h"
 #include "update/download_url.h"
 #include "update/gzip_content.h"
@@ -224,6 +225,65 @@ TEST_F(PublishRelease, ServedReleaseDownloadsThroughTheLauncher) {
   auto content = download_url(*client, content_address(base, maps.digest), maps.digest, maps.size);
   ASSERT_TRUE(content.ok()) << content.error();
   EXPECT_EQ(*content, std::string(50000, 'm'));
+}
+
+// The streamed route takes only what the publishing tool writes; anything
+// else goes to the ordinary folder serving.
+TEST(ContentFileRoute, TakesOnlyContentFilePaths) {
+  const std::string digest = "ab" + std::string(62, '0');
+  const fs::path folder = "/srv/release";
+  struct Case {
+    const char* name;
+    std::string path;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"content file", "/files/ab/" + digest + ".gz", true},
+      {"shard not the digest's start", "/files/cd/" + digest + ".gz", false},
+      {"upper-case digit", "/files/AB/AB" + digest.substr(2) + ".gz", false},
+      {"digest one short", "/files/ab/" + digest.substr(1) + ".gz", false},
+      {"other suffix", "/files/ab/" + digest + ".gzz", false},
+      {"climbing out", "/files/ab/../../" + digest.substr(6) + ".gz", false},
+      {"no shard folder", "/files/ab" + digest + ".gz/", false},
+      {"list", "/manifest.json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = publish::content_file_for(folder, c.path);
+    EXPECT_EQ(file.has_value(), c.taken);
+    if (file) {
+      EXPECT_EQ(*file, folder / "files" / "ab" / (digest + ".gz"));
+    }
+  }
+}
+
+// Larger than one piece of the streamed route, and nearly incompressible, so
+// the body crosses several pieces: the launcher gets every byte in order.
+TEST_F(PublishRelease, ServesALargeFileWhole) {
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : big) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  write(game / "big.bin", big);
+  ASSERT_EQ(publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "1"}).exit_code, 0);
+  auto server = publish::FolderServer::start(out, 0);
+  ASSERT_TRUE(server.ok()) << server.error();
+  auto client = HttpClient::create(update_client_settings());
+  ASSERT_TRUE(client.ok());
+  auto manifest = read_manifest(read(out / "manifest.json"));
+  ASSERT_TRUE(manifest.ok());
+  const Entry* entry = nullptr;
+  for (const Entry& e : manifest->files) {
+    if (e.path == "big.bin") entry = &e;
+  }
+  ASSERT_NE(entry, nullptr);
+  auto content = download_url(*client, content_address((*server)->base_url(), entry->digest), entry->digest, entry->size);
+  ASSERT_TRUE(content.ok()) << content.error();
+  EXPECT_TRUE(*content == big);
 }
 
 // Publish with the key the launcher the tests start trusts, serve, and ask

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "content_file_route.h"
 #include "loopback_listener.h"
 
 #include <chrono>
@@ -28,6 +29,7 @@ Result<std::unique_ptr<FolderServer>> FolderServer::start(const std::filesystem:
   if (!std::filesystem::is_directory(folder, error)) return fail(folder.string() + " is not a folder");
   auto impl = std::make_unique<Impl>();
   if (!impl->server.set_mount_point("/", folder.string())) return fail("cannot serve " + folder.string());
+  route_content_files(impl->server, folder);
   impl->port = bind_loopback(impl->server, port);
   if (impl->port <= 0) {
     // Appended, not `":" + std::to_string(...)`: g++ 12 misreads that as an
