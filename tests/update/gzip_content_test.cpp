@@ -1,6 +1,7 @@
 #include "update/gzip_content.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cstdint>
@@ -40,6 +41,21 @@ std::string reserved_block_type(std::string body) {
   return body;
 }
 
+// The same member with a file name and a header CRC (as `gzip` and some
+// servers' tools write it); `flags_extra` adds flag bits, `crc_change` spoils
+// the header CRC.
+std::string with_name_and_header_crc(const std::string& body, unsigned char flags_extra = 0,
+                                     unsigned crc_change = 0) {
+  std::string head = body.substr(0, 10);
+  head[3] = static_cast<char>(0x08 | 0x02 | flags_extra);
+  head += "Dofus Retro.exe";
+  head.push_back('\0');
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size())) ^ crc_change;
+  head.push_back(static_cast<char>(crc & 0xff));
+  head.push_back(static_cast<char>((crc >> 8) & 0xff));
+  return head + body.substr(10);
+}
+
 const std::string CONTENT = "Valmorin: contenu de test\n" + std::string(3000, 'x') + "fin";
 const std::string DIGEST = digest_of(CONTENT);
 
@@ -66,6 +82,11 @@ std::vector<Case> cases() {
        "taille inattendue"},
       {"plain content", CONTENT, DIGEST, CONTENT.size(), "invalid gzip header"},
       {"zlib stream", "\x78\x9c\x03\x00\x00\x00\x00\x01", digest_of(""), 0, "invalid gzip header"},
+      {"name and header CRC", with_name_and_header_crc(body), DIGEST, CONTENT.size(), std::nullopt},
+      {"wrong header CRC", with_name_and_header_crc(body, 0, 1), DIGEST, CONTENT.size(), "invalid gzip header"},
+      {"reserved header flag", with_name_and_header_crc(body, 0x20), DIGEST, CONTENT.size(), "invalid gzip header"},
+      {"compression method not deflate", body.substr(0, 2) + "\x07" + body.substr(3), DIGEST, CONTENT.size(),
+       "invalid gzip header"},
       {"second member ignored", body + gzip("second member"), DIGEST, CONTENT.size(), std::nullopt},
       {"trailing bytes ignored", body + "not gzip at all", DIGEST, CONTENT.size(), std::nullopt},
       {"bad CRC", flip_from_end(body, 8), DIGEST, CONTENT.size(),
