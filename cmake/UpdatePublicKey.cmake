@@ -5,23 +5,31 @@ set(VALMORIN_UPDATE_PUBLIC_KEY "" CACHE STRING "Standard Base64 of the update se
 set(VALMORIN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(VALMORIN_DEV_SIGNING_KEY "")
 
-if(VALMORIN_UPDATE_PUBLIC_KEY STREQUAL "")
-  set(VALMORIN_DEV_SIGNING_KEY ${CMAKE_BINARY_DIR}/dev-keys/update-signing.pem)
-  if(NOT EXISTS ${VALMORIN_DEV_SIGNING_KEY})
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dev-keys)
+# Makes an Ed25519 pair at <pem> once (owner-only) and sets <out_var> to the
+# standard Base64 of its 32-byte public half; <what> names it in errors.
+function(valmorin_signing_pair pem what out_var)
+  if(NOT EXISTS ${pem})
+    get_filename_component(folder ${pem} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
     execute_process(
-      COMMAND sh -c "umask 077 && openssl genpkey -algorithm ed25519 -out '${VALMORIN_DEV_SIGNING_KEY}'"
+      COMMAND sh -c "umask 077 && openssl genpkey -algorithm ed25519 -out '${pem}'"
       RESULT_VARIABLE keygen_rc)
     if(NOT keygen_rc EQUAL 0)
-      message(FATAL_ERROR "could not make the development signing key (openssl genpkey)")
+      message(FATAL_ERROR "could not make the ${what} signing key (openssl genpkey)")
     endif()
   endif()
   execute_process(
-    COMMAND sh -c "openssl pkey -in '${VALMORIN_DEV_SIGNING_KEY}' -pubout -outform DER | tail -c 32 | openssl base64 -A"
-    OUTPUT_VARIABLE dev_public_key RESULT_VARIABLE pub_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    COMMAND sh -c "openssl pkey -in '${pem}' -pubout -outform DER | tail -c 32 | openssl base64 -A"
+    OUTPUT_VARIABLE public_key RESULT_VARIABLE pub_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT pub_rc EQUAL 0)
-    message(FATAL_ERROR "could not read the development public key")
+    message(FATAL_ERROR "could not read the ${what} public key")
   endif()
+  set(${out_var} ${public_key} PARENT_SCOPE)
+endfunction()
+
+if(VALMORIN_UPDATE_PUBLIC_KEY STREQUAL "")
+  set(VALMORIN_DEV_SIGNING_KEY ${CMAKE_BINARY_DIR}/dev-keys/update-signing.pem)
+  valmorin_signing_pair(${VALMORIN_DEV_SIGNING_KEY} development dev_public_key)
   set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${dev_public_key})
   message(STATUS "Update public key: development key ${VALMORIN_EFFECTIVE_PUBLIC_KEY} (private key in ${VALMORIN_DEV_SIGNING_KEY})")
 else()
@@ -46,21 +54,7 @@ set(VALMORIN_UPDATE_KEY_SOURCE ${VALMORIN_GENERATED_DIR}/update_public_key.cpp)
 # door. A development build uses its development pair for both.
 if(VALMORIN_DEV_SIGNING_KEY STREQUAL "")
   set(VALMORIN_TEST_SIGNING_KEY ${CMAKE_BINARY_DIR}/test-keys/update-signing.pem)
-  if(NOT EXISTS ${VALMORIN_TEST_SIGNING_KEY})
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-keys)
-    execute_process(
-      COMMAND sh -c "umask 077 && openssl genpkey -algorithm ed25519 -out '${VALMORIN_TEST_SIGNING_KEY}'"
-      RESULT_VARIABLE test_keygen_rc)
-    if(NOT test_keygen_rc EQUAL 0)
-      message(FATAL_ERROR "could not make the test signing key (openssl genpkey)")
-    endif()
-  endif()
-  execute_process(
-    COMMAND sh -c "openssl pkey -in '${VALMORIN_TEST_SIGNING_KEY}' -pubout -outform DER | tail -c 32 | openssl base64 -A"
-    OUTPUT_VARIABLE test_public_key RESULT_VARIABLE test_pub_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT test_pub_rc EQUAL 0)
-    message(FATAL_ERROR "could not read the test public key")
-  endif()
+  valmorin_signing_pair(${VALMORIN_TEST_SIGNING_KEY} test test_public_key)
 else()
   set(VALMORIN_TEST_SIGNING_KEY ${VALMORIN_DEV_SIGNING_KEY})
   set(test_public_key ${VALMORIN_EFFECTIVE_PUBLIC_KEY})
