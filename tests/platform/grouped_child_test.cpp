@@ -13,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "support/child_processes.h"
+#include "support/pipe_text.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -33,16 +34,6 @@ bool ends_within(const UniqueFd& handle, std::chrono::milliseconds timeout) {
 Result<StartedChild> start_double(std::vector<std::string> arguments) {
   return start_grouped_child(
       {.program = VALMORIN_TEST_TWIN_CLIENT, .arguments = std::move(arguments), .working_folder = "/", .environment = {}});
-}
-
-std::string read_all(PipeReader& reader) {
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    auto count = reader.read(chunk, sizeof chunk);
-    if (!count || *count == 0) return bytes;
-    bytes.append(chunk, *count);
-  }
 }
 
 bool is_zombie_child(int pid) {
@@ -125,7 +116,7 @@ TEST(GroupedChild, RunsInItsFolderWithTheAddedVariables) {
        .working_folder = dir.path(),
        .environment = {{"VALMORIN_TWINS_CONTROL", "stdio-v1"}}});
   ASSERT_TRUE(started.ok()) << started.error();
-  EXPECT_EQ(read_all(started->output), "stdio-v1|" + dir.path().string() + "|1");
+  EXPECT_EQ(test::read_to_end(started->output), "stdio-v1|" + dir.path().string() + "|1");
 }
 
 TEST(GroupedChild, AProgramThatCannotStartGivesTheSystemsText) {

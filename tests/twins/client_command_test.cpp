@@ -6,20 +6,10 @@
 #include <thread>
 
 #include "platform/pipe_ends.h"
+#include "support/pipe_text.h"
 
 namespace valmorin {
 namespace {
-
-// Everything the reader end holds once the writer end is closed.
-std::string drain(platform::PipeReader& reader) {
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    auto count = reader.read(chunk, sizeof chunk);
-    if (!count || *count == 0) return bytes;
-    bytes.append(chunk, *count);
-  }
-}
 
 std::string line_of(const ClientCommand& command) {
   auto line = client_command_line(command);
@@ -65,7 +55,7 @@ TEST(SendClientCommand, WritesExactlyTheLine) {
   ASSERT_TRUE(send_client_command(pipe->writer, ClientCommand("shutdown")).ok());
   ASSERT_TRUE(send_client_command(pipe->writer, ClientCommand("open").set("id", std::uint64_t{2})).ok());
   pipe->writer = platform::PipeWriter();
-  EXPECT_EQ(drain(pipe->reader), "{\"op\":\"shutdown\",\"v\":1}\n{\"id\":2,\"op\":\"open\",\"v\":1}\n");
+  EXPECT_EQ(test::read_to_end(pipe->reader), "{\"op\":\"shutdown\",\"v\":1}\n{\"id\":2,\"op\":\"open\",\"v\":1}\n");
 }
 
 TEST(SendClientCommand, AClientThatClosedItsInputDoesNotRespond) {
@@ -90,7 +80,7 @@ TEST(SendClientCommand, AClientThatStopsReadingGetsNoMoreLinesAfterATornOne) {
   EXPECT_TRUE(pipe->writer.torn());
 
   // Even once the client reads again, nothing is appended to the torn part.
-  std::thread reader([&] { drain(pipe->reader); });
+  std::thread reader([&] { test::read_to_end(pipe->reader); });
   auto next = send_client_command(pipe->writer, ClientCommand("shutdown"), std::chrono::milliseconds(20));
   pipe->writer = platform::PipeWriter();
   reader.join();
@@ -110,7 +100,7 @@ TEST(SendClientCommand, ALineThatFitsIsNotTornByAFullPipe) {
   ASSERT_FALSE(sent.ok());
   EXPECT_FALSE(pipe->writer.torn());
   pipe->writer = platform::PipeWriter();
-  const std::string bytes = drain(pipe->reader);
+  const std::string bytes = test::read_to_end(pipe->reader);
   EXPECT_EQ(bytes.size(), static_cast<std::size_t>(written - 1) * 24);
 }
 

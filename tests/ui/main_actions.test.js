@@ -4,20 +4,13 @@ const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { pageHarness } = require("./support/harness");
 const { release, setAnswer, INSTALLED } = require("./support/fake_native");
-const { STATUS, viewState, flowCalls, callCount, pick } = require("./support/main_view");
+const { STATUS, viewState, flowCalls, callCount, pick, RECORDING_AUDIO } = require("./support/main_view");
 
 const { openPage } = pageHarness();
 
-// Stand-ins for the music player and the twin view that record what the main
-// view asks of them. The twin view's answers come from window.twinsScript.
-const RECORDING_AUDIO = `(function () {
-  "use strict";
-  window.pauses = 0;
-  Object.defineProperty(window, "ValmorenAudio", {
-    value: Object.freeze({ ready: Promise.resolve(), pauseForGame() { window.pauses++; } }),
-  });
-})();`;
-
+// A stand-in for the twin view that records what the main view asks of it;
+// its answers come from window.twinsScript. The music player's stand-in counts
+// pauses.
 const SCRIPTED_TWINS = `(function () {
   "use strict";
   window.twinsCalls = [];

@@ -81,4 +81,14 @@ function pick(state, keys) {
   return Object.fromEntries(keys.map((k) => [k, state[k]]));
 }
 
-module.exports = { STATUS, settle, viewState, flowCalls, callCount, countOf, pick };
+// A stand-in for the music player that counts the pauses the page asks for
+// (in window.pauses).
+const RECORDING_AUDIO = `(function () {
+  "use strict";
+  window.pauses = 0;
+  Object.defineProperty(window, "ValmorenAudio", {
+    value: Object.freeze({ ready: Promise.resolve(), pauseForGame() { window.pauses++; } }),
+  });
+})();`;
+
+module.exports = { STATUS, settle, viewState, flowCalls, callCount, countOf, pick, RECORDING_AUDIO };

@@ -3,7 +3,7 @@
 "use strict";
 
 const { INITIAL_TWINS_STATE } = require("./fake_native");
-const { settle } = require("./main_view");
+const { settle, RECORDING_AUDIO } = require("./main_view");
 
 // One game account with a principal and a twin character; a second account.
 const ARKAN = Object.freeze({
@@ -38,13 +38,6 @@ function runningState(accountId, slot0 = {}, slot1 = {}, rest = {}) {
 // The page's own scripts replaced in these tests: the music player records
 // its pauses, and the account view stays out of the way (the tests call the
 // twin view as it does).
-const RECORDING_AUDIO = `(function () {
-  "use strict";
-  window.pauses = 0;
-  Object.defineProperty(window, "ValmorenAudio", {
-    value: Object.freeze({ ready: Promise.resolve(), pauseForGame() { window.pauses++; } }),
-  });
-})();`;
 const QUIET_ACCOUNT = `"use strict";`;
 const STAND_INS = { "audio.js": RECORDING_AUDIO, "account.js": QUIET_ACCOUNT };
 

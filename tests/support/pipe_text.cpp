@@ -1,0 +1,15 @@
+#include "support/pipe_text.h"
+
+namespace valmorin::test {
+
+std::string read_to_end(platform::PipeReader& reader) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    auto count = reader.read(chunk, sizeof chunk);
+    if (!count || *count == 0) return bytes;
+    bytes.append(chunk, *count);
+  }
+}
+
+}  // namespace valmorin::test
