@@ -6,6 +6,7 @@
 #include "update/file_digest.h"
 #include "update/game_executable.h"
 #include "update/self_path.h"
+#include "update/update_targets.h"
 #include "platform/file_permissions.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -28,7 +29,7 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
   std::filesystem::create_directories(target.parent_path(), error);
   if (error) return fail(entry.path + " : " + platform::os_error_text(error));
 
-  const auto part = platform::with_suffix(target, ".part");
+  const auto part = platform::with_suffix(target, TEMPORARY_SUFFIX);
   auto file = platform::WriteOnlyFile::create(part);
   if (!file) return fail(entry.path + " : " + file.error());
   std::uint64_t not_started = 0;  // bytes written since the disk writes were last begun

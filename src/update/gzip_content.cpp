@@ -45,11 +45,14 @@ struct GzipContentDecoder::Inflater {
   z_stream header_reader{};  // at one address for its whole life, as zlib requires
   gz_header header{};        // no buffers: the name, comment and extra field are skipped
   bool header_reader_open = false;
-  bool header_read = false;
-  inflate_state body{};
-  std::array<unsigned char, SCRATCH_SIZE> scratch{};
+  // Left uninitialised: isal_inflate_init sets what the inflater reads, and
+  // zeroing some 150 KiB for every file cost a game of small files dearly.
+  inflate_state body;
+  std::array<unsigned char, SCRATCH_SIZE> scratch;
 
   ~Inflater() { close_header_reader(); }
+
+  bool header_read() const { return header.done == 1; }
 
   void close_header_reader() {
     if (header_reader_open) inflateEnd(&header_reader);
@@ -58,7 +61,7 @@ struct GzipContentDecoder::Inflater {
 };
 
 Result<GzipContentDecoder> GzipContentDecoder::create(std::uint64_t expected_size, ContentSink sink) {
-  auto inflater = std::make_unique<Inflater>();
+  auto inflater = std::make_unique_for_overwrite<Inflater>();
   // 16 + MAX_WBITS: gzip only, so a zlib or raw deflate stream is refused.
   if (inflateInit2(&inflater->header_reader, 16 + MAX_WBITS) != Z_OK) return fail("out of memory");
   inflater->header_reader_open = true;
@@ -83,8 +86,7 @@ GzipContentDecoder::~GzipContentDecoder() = default;
 
 std::string_view GzipContentDecoder::read_header(std::string_view body_piece) {
   z_stream& z = inflater_->header_reader;
-  // The header is a few bytes: it never spans more than one piece's worth of
-  // zlib's 32-bit count, but the piece itself may.
+  // zlib counts in 32 bits; a header longer than that is not waited for.
   const std::size_t step = std::min<std::size_t>(body_piece.size(), std::numeric_limits<uInt>::max());
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body_piece.data()));
   z.avail_in = static_cast<uInt>(step);
@@ -97,17 +99,14 @@ std::string_view GzipContentDecoder::read_header(std::string_view body_piece) {
     fault_ = rc == Z_MEM_ERROR ? std::string("out of memory") : describe_header_fault(z.msg);
     return {};
   }
-  const std::size_t taken = step - z.avail_in;
-  if (inflater_->header.done != 1) return body_piece.substr(taken);  // all taken, or wait for more
-  inflater_->header_read = true;
-  inflater_->close_header_reader();
-  return body_piece.substr(taken);
+  if (inflater_->header_read()) inflater_->close_header_reader();
+  return body_piece.substr(step - z.avail_in);
 }
 
 void GzipContentDecoder::feed(std::string_view body_piece) {
-  if (!inflater_->header_read && !stopped()) {
+  if (!inflater_->header_read() && !stopped()) {
     body_piece = read_header(body_piece);
-    if (!inflater_->header_read) return;
+    if (!inflater_->header_read()) return;
   }
   inflate_state& z = inflater_->body;
   const char* rest = body_piece.data();

@@ -2,6 +2,7 @@
 
 #include "common/json_writer.h"
 #include "update/self_path.h"
+#include "update/update_targets.h"
 #include "platform/files.h"
 
 namespace valmorin {
@@ -63,8 +64,11 @@ std::string state_text(const State& state) {
 }  // namespace
 
 bool is_launcher_file(std::string_view list_path) {
-  return list_path == STATE_FILE_NAME || list_path == std::string(STATE_FILE_NAME) + ".part" ||
-         list_path == UPDATE_LOCK_FILE_NAME;
+  constexpr std::string_view state_file = STATE_FILE_NAME;
+  const bool state_or_its_sibling =
+      list_path.starts_with(state_file) &&
+      (list_path.size() == state_file.size() || list_path.substr(state_file.size()) == TEMPORARY_SUFFIX);
+  return state_or_its_sibling || list_path == UPDATE_LOCK_FILE_NAME;
 }
 
 State load_install_state(const std::filesystem::path& install_dir) {

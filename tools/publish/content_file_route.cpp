@@ -2,18 +2,20 @@
 
 #include <httplib.h>
 
-#include <array>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <system_error>
+
+#include "release.h"
+#include "update/update_addresses.h"
 
 namespace valmorin::publish {
 
 namespace {
 
 constexpr std::size_t SEND_PIECE = 1024 * 1024;
-constexpr std::string_view PREFIX = "/files/";
-constexpr std::string_view SUFFIX = ".gz";
 constexpr std::size_t DIGEST_LENGTH = 64;
 
 bool lower_hex(std::string_view text) {
@@ -25,21 +27,21 @@ bool lower_hex(std::string_view text) {
 
 struct OpenContent {
   std::ifstream stream;
-  std::array<char, SEND_PIECE> piece{};
+  // No larger than the file, and not zeroed: most content files are small.
+  std::size_t piece_size = 0;
+  std::unique_ptr<char[]> piece;
 };
 
 }  // namespace
 
 std::optional<std::filesystem::path> content_file_for(const std::filesystem::path& folder,
                                                       std::string_view request_path) {
-  // "/files/ab/<64 hex>.gz": only the pieces the publishing tool writes.
-  if (request_path.size() != PREFIX.size() + 3 + DIGEST_LENGTH + SUFFIX.size()) return std::nullopt;
-  if (!request_path.starts_with(PREFIX) || !request_path.ends_with(SUFFIX)) return std::nullopt;
-  std::string_view rest = request_path.substr(PREFIX.size());
-  std::string_view shard = rest.substr(0, 2);
-  std::string_view digest = rest.substr(3, DIGEST_LENGTH);
-  if (rest[2] != '/' || !lower_hex(shard) || !lower_hex(digest) || !digest.starts_with(shard)) return std::nullopt;
-  return folder / "files" / std::string(shard) / (std::string(digest) + std::string(SUFFIX));
+  // Exactly the address the launcher asks for a digest, nothing near it.
+  const std::string_view digest = request_path.substr(request_path.rfind('/') + 1, DIGEST_LENGTH);
+  if (digest.size() != DIGEST_LENGTH || !lower_hex(digest) || content_address("", digest) != request_path) {
+    return std::nullopt;
+  }
+  return stored_content_file(folder, digest);
 }
 
 void route_content_files(httplib::Server& server, const std::filesystem::path& folder) {
@@ -55,15 +57,17 @@ void route_content_files(httplib::Server& server, const std::filesystem::path& f
     auto content = std::make_shared<OpenContent>();
     content->stream.open(*path, std::ios::binary);
     if (!content->stream) return Outcome::Unhandled;
+    content->piece_size = static_cast<std::size_t>(std::clamp<std::uintmax_t>(size, 1, SEND_PIECE));
+    content->piece = std::make_unique_for_overwrite<char[]>(content->piece_size);
     response.set_content_provider(
         static_cast<std::size_t>(size), "application/gzip",
         [content](std::size_t, std::size_t length, httplib::DataSink& sink) {
-          const auto wanted = static_cast<std::streamsize>(std::min(length, content->piece.size()));
-          content->stream.read(content->piece.data(), wanted);
+          const auto wanted = static_cast<std::streamsize>(std::min(length, content->piece_size));
+          content->stream.read(content->piece.get(), wanted);
           const auto got = content->stream.gcount();
           // A file cut while being sent ends the answer (the client sees a short body).
           if (got <= 0) return false;
-          return sink.write(content->piece.data(), static_cast<std::size_t>(got));
+          return sink.write(content->piece.get(), static_cast<std::size_t>(got));
         });
     return Outcome::Handled;
   });

@@ -62,8 +62,8 @@ Result<StoredContent> store_content(const std::filesystem::path& file, const std
   if (!digest) return std::move(digest).take_error();
   StoredContent stored{bytes->size(), hex_lower(*digest), false};
 
-  const std::filesystem::path folder = out_folder / "files" / std::string(hash_prefix(stored.digest));
-  const std::filesystem::path target = folder / (stored.digest + ".gz");
+  const std::filesystem::path target = stored_content_file(out_folder, stored.digest);
+  const std::filesystem::path folder = target.parent_path();
   std::error_code error;
   if (std::filesystem::is_regular_file(target, error)) return stored;
   if (auto made = make_folder(folder); !made) return std::move(made).take_error();
@@ -127,8 +127,7 @@ nlohmann::ordered_json manifest_json(const std::string& version, const std::vect
 // A link made beside `link` and renamed over it: readers find the old
 // target or the new one, never none.
 Result<void> replace_link(const std::filesystem::path& link, const std::filesystem::path& target) {
-  std::filesystem::path fresh = link;
-  fresh += ".part";
+  const std::filesystem::path fresh = platform::with_suffix(link, ".part");
   std::error_code error;
   std::filesystem::remove(fresh, error);
   std::filesystem::create_symlink(target, fresh, error);
@@ -166,6 +165,10 @@ Result<void> switch_release(const std::filesystem::path& out, std::string_view m
 }
 
 }  // namespace
+
+std::filesystem::path stored_content_file(const std::filesystem::path& out_folder, std::string_view digest) {
+  return out_folder / "files" / std::string(hash_prefix(digest)) / (std::string(digest) + ".gz");
+}
 
 Result<void> write_signed_file(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes,
                                const SigningKey& key) {

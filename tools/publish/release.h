@@ -29,6 +29,9 @@ struct ReleaseSummary {
   std::size_t new_contents = 0; // content files written by this run
 };
 
+// Where a release folder keeps the gzip form of the content with this digest.
+std::filesystem::path stored_content_file(const std::filesystem::path& out_folder, std::string_view digest);
+
 Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const SigningKey& key);
 
 // Writes `stem` + ".json" and `stem` + ".sig" (the Base64 signature of its

@@ -51,8 +51,9 @@ struct StarterQueue {
 
 // Runs `work` on the one thread that starts children and waits for it. The
 // thread is never joined: it must live until the process ends, and it keeps
-// its own share of the queue for the time after static destruction.
-Result<void> run_on_starter_thread(std::function<void()> work) {
+// its own share of the queue for the time after static destruction. Throws
+// std::system_error when that thread cannot be made.
+void run_on_starter_thread(std::function<void()> work) {
   static const std::shared_ptr<StarterQueue> queue = [] {
     auto made = std::make_shared<StarterQueue>();
     std::thread([made] { serve(made); }).detach();
@@ -66,7 +67,6 @@ Result<void> run_on_starter_thread(std::function<void()> work) {
   }
   queue->wake.notify_one();
   done.get();
-  return {};
 }
 
 // ---- In the forked processes: async-signal-safe calls only ------------------
@@ -280,9 +280,8 @@ Result<StartedChild> start_grouped_child(const ChildProgram& program) {
 
   Forked forked;
   try {
-    auto ran = run_on_starter_thread(
+    run_on_starter_thread(
         [&] { forked = fork_child_and_guard(plan, report_write, report_read.get(), lifeline_read.get()); });
-    if (!ran) return std::move(ran).take_error();
   } catch (const std::system_error& failure) {
     return fail(os_error_text(failure.code()));
   }

@@ -41,6 +41,21 @@ Result<AbstractAddress> abstract_address(const std::string& name) {
   return result;
 }
 
+// A socket bound to the name and listening, or the errno of the step that
+// failed (EADDRINUSE while another process holds the name).
+UniqueFd bind_listener(const AbstractAddress& address, int& error) {
+  UniqueFd listener = new_socket();
+  if (listener.get() < 0 ||
+      ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
+      ::listen(listener.get(), SOMAXCONN) != 0) {
+    error = errno;
+    return UniqueFd();
+  }
+  // Taking a start must never block the event loop, even if it vanished.
+  ::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
+  return listener;
+}
+
 bool peer_is_this_user(int fd) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
@@ -100,29 +115,14 @@ struct SingleInstanceAccess {
 
 void SingleInstanceService::release() { fd_.reset(); }
 
-namespace {
-
-Result<UniqueFd> bind_listener(const AbstractAddress& address) {
-  UniqueFd listener = new_socket();
-  if (listener.get() < 0) return fail(os_error_text(errno));
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
-      ::listen(listener.get(), SOMAXCONN) != 0) {
-    return fail(os_error_text(errno));
-  }
-  // Taking a start must never block the event loop, even if it vanished.
-  ::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
-  return listener;
-}
-
-}  // namespace
-
 Result<void> SingleInstanceService::reclaim(const std::string& name) {
   if (fd_) return {};
   auto address = abstract_address(name);
   if (!address) return std::move(address).take_error();
-  auto listener = bind_listener(*address);
-  if (!listener) return std::move(listener).take_error();
-  fd_ = std::move(*listener);
+  int error = 0;
+  UniqueFd listener = bind_listener(*address, error);
+  if (!listener) return fail(os_error_text(error));
+  fd_ = std::move(listener);
   return {};
 }
 
@@ -141,17 +141,13 @@ Result<InstanceClaim> claim_single_instance(const std::string& name, std::string
   auto address = abstract_address(name);
   if (!address) return std::move(address).take_error();
   for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
-    UniqueFd listener = new_socket();
-    if (listener.get() < 0) return fail(os_error_text(errno));
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) == 0) {
-      if (::listen(listener.get(), SOMAXCONN) != 0) return fail(os_error_text(errno));
-      // Taking a start must never block the event loop, even if it vanished.
-      ::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
+    int error = 0;
+    if (UniqueFd listener = bind_listener(*address, error)) {
       InstanceClaim claim;
       claim.service.emplace(SingleInstanceAccess::make(std::move(listener)));
       return claim;
     }
-    if (errno != EADDRINUSE) return fail(os_error_text(errno));
+    if (error != EADDRINUSE) return fail(os_error_text(error));
     auto handed = hand_over(*address, message);
     if (!handed) return std::move(handed).take_error();
     if (*handed == HandOver::taken) return InstanceClaim{std::nullopt, true};
