@@ -42,11 +42,13 @@ fi
 build_dir=${VALMORIN_BUILD_DIR:-build}
 # This is a demo and test build: its account service is the loopback demo
 # service (tools/account_demo), whose certificate authority is made in the
-# build folder on first use. A release build is configured without these
-# (plain cmake: the built-in base and the system's certificate store only).
+# build folder on first use, and it has the real-window tests' hook. A release
+# build is configured without these (plain cmake: the built-in base, the
+# system's certificate store only, and no hook).
 account_port=48443
 cmake -S . -B "$build_dir" \
   -DVALMORIN_ACCOUNT_SERVICE_BASE="https://127.0.0.1:$account_port/api" \
   -DVALMORIN_ACCOUNT_TRUST_ANCHOR="$PWD/$build_dir/account-trust/authority.pem" \
+  -DVALMORIN_TEST_HOOKS=ON \
   "$@" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
