@@ -56,6 +56,20 @@ class WriteOnlyFile {
 // Reads a whole file; fails with the system's text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// What read_small_plain_file found.
+struct SmallFile {
+  enum class Found { read, not_plain_file, too_large };
+  Found found = Found::read;
+  std::string bytes;  // the whole file, when read
+};
+
+// Reads a plain file whole when it holds at most `max_bytes`, without ever
+// waiting on a peer: it is opened without blocking (a named pipe with no
+// writer, a device), and the file opened, not the path again, is looked at,
+// so anything but a plain file is left unread. Fails with the system's text
+// (missing, unreadable).
+Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 // Creates the file or replaces its content.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 

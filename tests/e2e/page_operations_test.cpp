@@ -1,7 +1,11 @@
 // The shell operations of the grant table, walked in the real page, and the
 // page's faces on Linux.
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -30,6 +34,68 @@ std::string walking_script(const std::filesystem::path& folder) {
 TEST_F(RealWindow, EveryGrantedOperationAnswersAndEveryOtherNameIsRefused) {
   ChildProcess launcher = start_loaded(walking_script(home_.path()));
   // About 20 s on a quiet machine; a loaded one has taken three times that.
+  EXPECT_EQ(launcher.wait_for_exit(120s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS");
+}
+
+// A black PNG of any size in a few bytes: grey, one bit a pixel, every row alike.
+std::string black_png(std::uint32_t width, std::uint32_t height) {
+  const auto big_endian = [](std::uint32_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                       static_cast<char>(value)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string typed = type + data;
+    return big_endian(static_cast<std::uint32_t>(data.size())) + typed +
+           big_endian(static_cast<std::uint32_t>(
+               ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  };
+  std::string rows;
+  for (std::uint32_t y = 0; y < height; ++y) rows += std::string(1 + (width + 7) / 8, '\0');  // filter 0, black
+  std::string packed(::compressBound(static_cast<uLong>(rows.size())), '\0');
+  uLongf packed_size = static_cast<uLongf>(packed.size());
+  EXPECT_EQ(::compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                        reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()), 9),
+            Z_OK);
+  packed.resize(packed_size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", big_endian(width) + big_endian(height) + std::string{1, 0, 0, 0, 0}) + chunk("IDAT", packed) +
+         chunk("IEND", "");
+}
+
+std::string json_text(const std::string& text) { return "\"" + text + "\""; }  // the test's own paths
+
+TEST_F(RealWindow, NoImageOperationHoldsTheWindowOrTakesAnImageTooLarge) {
+  const std::filesystem::path folder = home_.path() / "images";
+  std::filesystem::create_directories(folder);
+  const auto pipe = folder / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto heavy = folder / "heavy.png";
+  std::ofstream(heavy).close();
+  std::filesystem::resize_file(heavy, (16 << 20) + 1);  // sparse: costs no disk
+  const std::string large = black_png(4000, 4000);
+  ASSERT_LT(large.size(), 10000u);
+  ASSERT_TRUE(platform::write_whole_file(folder / "large.png", large).ok());
+  ASSERT_TRUE(platform::write_whole_file(folder / "over.png", black_png(1024, 1025)).ok());
+  ASSERT_TRUE(platform::write_whole_file(folder / "at.png", black_png(1024, 1024)).ok());
+  ASSERT_TRUE(platform::write_whole_file(folder / "drawing.svg",
+                                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40000\" height=\"40000\">"
+                                         "<rect width=\"40000\" height=\"40000\" fill=\"red\"/></svg>")
+                  .ok());
+  std::string bytes = "[";
+  for (unsigned char byte : large) bytes += std::to_string(byte) + ",";
+  bytes.back() = ']';
+
+  const std::filesystem::path script = folder / "limits.js";
+  auto limits = platform::read_whole_file(std::string(VALMORIN_E2E_SCRIPTS) + "/image_limits.js");
+  ASSERT_TRUE(limits.ok()) << limits.error();
+  std::ofstream(script) << "const IMAGES = {pipe: " << json_text(pipe) << ", heavy: " << json_text(heavy)
+                        << ", large: " << json_text(folder / "large.png") << ", largeBytes: " << bytes
+                        << ", overLimit: " << json_text(folder / "over.png") << ", atLimit: "
+                        << json_text(folder / "at.png") << ", drawing: " << json_text(folder / "drawing.svg")
+                        << "};\n"
+                        << *limits;
+  ChildProcess launcher = start_loaded(script.string());
   EXPECT_EQ(launcher.wait_for_exit(120s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS");
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -57,6 +58,39 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     if (*n == 0) return bytes;
     bytes.append(buffer, *n);
   }
+}
+
+Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  UniqueFd fd;
+  do {
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  } while (!fd && errno == EINTR);
+  if (!fd) return os_failure();
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return os_failure();
+  SmallFile file;
+  if (!S_ISREG(st.st_mode)) {
+    file.found = SmallFile::Found::not_plain_file;
+    return file;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    file.found = SmallFile::Found::too_large;
+    return file;
+  }
+  // The size may change meanwhile (and some system files claim none): the
+  // reading stops one byte past the limit, whatever the size said.
+  file.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  while (file.bytes.size() <= max_bytes) {
+    const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, max_bytes + 1 - file.bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return os_failure();
+    if (n == 0) return file;
+    file.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  file.bytes.clear();
+  file.found = SmallFile::Found::too_large;
+  return file;
 }
 
 Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {
