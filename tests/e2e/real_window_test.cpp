@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "config/identity.h"
 #include "e2e/real_window.h"
 #include "platform/files.h"
+#include "platform/single_instance.h"
+#include "support/silent_peer.h"
 
 namespace valmorin::e2e {
 namespace {
@@ -65,6 +68,22 @@ TEST_F(RealWindow, AKilledFirstStartLeavesTheNextStartFirst) {
   ChildProcess next = start_loaded("pass_after_pause.js");
   EXPECT_EQ(next.wait_for_exit(30s), 0);
   EXPECT_EQ(verdict_of(next), "PASS");
+}
+
+TEST_F(RealWindow, SilentConnectionsToTheSingleInstanceServiceHoldNeitherTheWindowNorALaterStart) {
+  ChildProcess first = start_loaded("answers_beside_silent_starts.js");
+  ASSERT_TRUE(first.wait_for_line("valmorin-test-step: ready", 30s)) << first.output();
+  // Each would have held the window two seconds.
+  std::vector<platform::UniqueFd> silent;
+  for (int i = 0; i < 10; ++i) {
+    silent.push_back(test::silent_peer(platform::single_instance_name(APP_IDENTIFIER)));
+    ASSERT_TRUE(silent.back().valid()) << "the launcher's single-instance service is not there";
+  }
+  press_shift_in_main_window();
+  ASSERT_TRUE(first.wait_for_line("valmorin-test-step: answered", 60s)) << first.output();
+  expect_handed_over(start_launcher());
+  EXPECT_EQ(first.wait_for_exit(40s), 0) << first.output();
+  EXPECT_EQ(verdict_of(first), "PASS");
 }
 
 TEST_F(RealWindow, SixStartsAtOnceGiveOneFirst) {

@@ -14,8 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/silent_peer.h"
+
 namespace valmorin::platform {
 namespace {
+
+using test::closed_by_other_side;
+using test::silent_peer;
 
 // A name of its own for each test, so a running launcher is never involved.
 std::string test_name() {
@@ -23,11 +28,23 @@ std::string test_name() {
   return "valmorin-test." + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
-// Waits up to the time-out for a start and takes it.
-std::optional<std::string> take_within(SingleInstanceService& service, std::chrono::milliseconds timeout) {
-  pollfd watched{service.watch_fd(), POLLIN, 0};
-  if (::poll(&watched, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
-  return service.take_second_start();
+// Serves the service as the window's event loop does (waits for its watch,
+// then takes what is waiting) until some start's message is taken or the
+// time-out; the messages taken.
+std::vector<std::string> take_within(SingleInstanceService& service, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd watched{service.watch_fd(), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) != 1) return {};
+    if (auto taken = service.take_second_starts(); !taken.empty()) return taken;
+  }
+}
+
+std::optional<std::string> one_taken_within(SingleInstanceService& service, std::chrono::milliseconds timeout) {
+  auto taken = take_within(service, timeout);
+  if (taken.size() != 1) return std::nullopt;
+  return taken.front();
 }
 
 TEST(SingleInstance, ALaterStartHandsItsMessageToTheFirst) {
@@ -37,7 +54,7 @@ TEST(SingleInstance, ALaterStartHandsItsMessageToTheFirst) {
   ASSERT_TRUE(first->service.has_value());
 
   auto later = std::async(std::launch::async, [&] { return claim_single_instance(name, std::string("a\0b", 3)); });
-  auto message = take_within(*first->service, std::chrono::seconds(5));
+  auto message = one_taken_within(*first->service, std::chrono::seconds(5));
   auto outcome = later.get();
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->handed_over);
@@ -63,14 +80,10 @@ TEST(SingleInstance, TheNameIsFreeOnceReleased) {
   next->service->release();
   ASSERT_TRUE(first->service->reclaim(name).ok());
   EXPECT_NE(first->service->watch_fd(), -1);
-  std::optional<std::string> taken;
   std::thread later([&] { EXPECT_TRUE(claim_single_instance(name, "again")->handed_over); });
-  pollfd waiting{first->service->watch_fd(), POLLIN, 0};
-  EXPECT_EQ(::poll(&waiting, 1, 10000), 1);
-  taken = first->service->take_second_start();
+  const auto taken = one_taken_within(*first->service, std::chrono::seconds(10));
   later.join();
-  ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(*taken, "again");
+  EXPECT_EQ(taken, "again");
 }
 
 TEST(SingleInstance, SixStartsAtOnceGiveOneFirst) {
@@ -92,7 +105,9 @@ TEST(SingleInstance, SixStartsAtOnceGiveOneFirst) {
       // The first serves the others, as the running launcher would.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (taken.load() < starts - 1 && std::chrono::steady_clock::now() < deadline) {
-        if (take_within(*claim->service, std::chrono::milliseconds(100)) == "start") ++taken;
+        for (const std::string& message : take_within(*claim->service, std::chrono::milliseconds(100))) {
+          if (message == "start") ++taken;
+        }
       }
     });
   }
@@ -100,6 +115,57 @@ TEST(SingleInstance, SixStartsAtOnceGiveOneFirst) {
   EXPECT_EQ(firsts.load(), 1);
   EXPECT_EQ(handed.load(), starts - 1);
   EXPECT_EQ(taken.load(), starts - 1);
+}
+
+TEST(SingleInstance, ASilentConnectionNeitherHoldsTheHolderNorKeepsALaterStartWaiting) {
+  const std::string name = test_name();
+  // Silent peers are kept a minute here: a holder that waited on one would
+  // be held that long.
+  auto first = claim_single_instance(name, "", HandOverLimits{std::chrono::minutes(1), 16});
+  ASSERT_TRUE(first.ok() && first->service.has_value());
+  UniqueFd silent = silent_peer(name);
+  ASSERT_TRUE(silent.valid());
+  const auto begun = std::chrono::steady_clock::now();
+
+  auto later = std::async(std::launch::async, [&] { return claim_single_instance(name, "real start"); });
+  const auto taken = one_taken_within(*first->service, std::chrono::seconds(20));
+  const auto outcome = later.get();
+  EXPECT_EQ(taken, "real start");
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(outcome->handed_over);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20)) << "the holder waited on the silent peer";
+  EXPECT_FALSE(closed_by_other_side(silent)) << "the silent peer was dropped before its time";
+}
+
+TEST(SingleInstance, SilentConnectionsAreDroppedInTimeAndInNumber) {
+  const std::string name = test_name();
+  // In time: the service's own watch wakes it when a peer's time is up, with
+  // nothing else happening.
+  {
+    auto first = claim_single_instance(name, "", HandOverLimits{std::chrono::milliseconds(100), 16});
+    ASSERT_TRUE(first.ok() && first->service.has_value());
+    UniqueFd silent = silent_peer(name);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!closed_by_other_side(silent) && std::chrono::steady_clock::now() < deadline) {
+      EXPECT_TRUE(take_within(*first->service, std::chrono::milliseconds(200)).empty());
+    }
+    EXPECT_TRUE(closed_by_other_side(silent)) << "a silent peer was kept past its time";
+  }
+  // In number: the oldest gives way to a new one, and a real start still
+  // hands over.
+  auto first = claim_single_instance(name, "", HandOverLimits{std::chrono::minutes(1), 2});
+  ASSERT_TRUE(first.ok() && first->service.has_value());
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(silent_peer(name));
+    EXPECT_TRUE(take_within(*first->service, std::chrono::milliseconds(200)).empty());
+  }
+  EXPECT_TRUE(closed_by_other_side(silent[0]));
+  EXPECT_FALSE(closed_by_other_side(silent[1]));
+  EXPECT_FALSE(closed_by_other_side(silent[2]));
+  auto later = std::async(std::launch::async, [&] { return claim_single_instance(name, "real start"); });
+  EXPECT_EQ(one_taken_within(*first->service, std::chrono::seconds(20)), "real start");
+  EXPECT_TRUE(later.get()->handed_over);
 }
 
 TEST(SingleInstance, AnotherUsersHolderIsNeitherJoinedNorTrusted) {
@@ -122,7 +188,7 @@ TEST(SingleInstance, AnotherUsersHolderIsNeitherJoinedNorTrusted) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(take_within(*first->service, std::chrono::milliseconds(200)), std::nullopt);
+  EXPECT_TRUE(take_within(*first->service, std::chrono::milliseconds(200)).empty());
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -21,7 +25,7 @@ namespace {
 constexpr std::size_t MESSAGE_LIMIT = 1 << 20;
 constexpr int CLAIM_ATTEMPTS = 200;
 constexpr auto CLAIM_RETRY_PAUSE = std::chrono::milliseconds(10);
-// A start hands over quickly; a peer that does not is dropped after this.
+// A later start waits this long for the holder to take its message.
 constexpr timeval HANDOVER_TIMEOUT{2, 0};
 
 UniqueFd new_socket() { return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
@@ -73,7 +77,8 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Everything until the peer shuts its side, within the time-out and the limit.
+// Everything until the peer shuts its side, within the time-out and the
+// limit. Only a later start waits so, for the holder.
 std::optional<std::string> receive_all(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &HANDOVER_TIMEOUT, sizeof HANDOVER_TIMEOUT);
   std::string bytes;
@@ -110,41 +115,141 @@ Result<HandOver> hand_over(const AbstractAddress& address, std::string_view mess
 }  // namespace
 
 struct SingleInstanceAccess {
-  static SingleInstanceService make(UniqueFd fd) { return SingleInstanceService(std::move(fd)); }
+  static Result<SingleInstanceService> serving(HandOverLimits limits, UniqueFd listener) {
+    SingleInstanceService service(limits);
+    if (auto served = service.serve(std::move(listener)); !served) return std::move(served).take_error();
+    return service;
+  }
 };
 
-void SingleInstanceService::release() { fd_.reset(); }
+namespace {
+
+enum class Received { more_to_come, whole, failed };
+
+// What a waiting start has sent so far, without waiting for more.
+Received receive_available(int fd, std::string& bytes) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return Received::whole;  // it shut its side: the message is complete
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? Received::more_to_come : Received::failed;
+    }
+    if (bytes.size() + static_cast<std::size_t>(n) > MESSAGE_LIMIT) return Received::failed;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool watch_readable(int poller, int fd) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  return ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+}  // namespace
+
+Result<void> SingleInstanceService::serve(UniqueFd listener) {
+  UniqueFd poller(::epoll_create1(EPOLL_CLOEXEC));
+  if (!poller) return fail(os_error_text(errno));
+  UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!timer) return fail(os_error_text(errno));
+  if (!watch_readable(poller.get(), listener.get()) || !watch_readable(poller.get(), timer.get())) {
+    return fail(os_error_text(errno));
+  }
+  listener_ = std::move(listener);
+  timer_ = std::move(timer);
+  poller_ = std::move(poller);
+  return {};
+}
+
+void SingleInstanceService::release() {
+  waiting_.clear();
+  poller_.reset();
+  timer_.reset();
+  listener_.reset();
+}
 
 Result<void> SingleInstanceService::reclaim(const std::string& name) {
-  if (fd_) return {};
+  if (listener_) return {};
   auto address = abstract_address(name);
   if (!address) return std::move(address).take_error();
   int error = 0;
   UniqueFd listener = bind_listener(*address, error);
   if (!listener) return fail(os_error_text(error));
-  fd_ = std::move(listener);
-  return {};
+  return serve(std::move(listener));
 }
 
-std::optional<std::string> SingleInstanceService::take_second_start() {
-  if (!fd_) return std::nullopt;
-  UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (peer.get() < 0 || !peer_is_this_user(peer.get())) return std::nullopt;
-  return receive_all(peer.get());
+void SingleInstanceService::accept_waiting() {
+  for (;;) {
+    UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!peer) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // none left (or none can be taken now)
+    }
+    if (!peer_is_this_user(peer.get())) continue;  // closed unread
+    if (waiting_.size() >= std::max<std::size_t>(limits_.waiting, 1)) waiting_.erase(waiting_.begin());
+    if (!watch_readable(poller_.get(), peer.get())) continue;
+    waiting_.push_back(WaitingStart{std::move(peer), {}, std::chrono::steady_clock::now() + limits_.silence});
+  }
+}
+
+void SingleInstanceService::read_waiting(std::vector<std::string>& taken) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(waiting_, [&](WaitingStart& start) {
+    switch (receive_available(start.peer.get(), start.bytes)) {
+      case Received::whole:
+        taken.push_back(std::move(start.bytes));
+        return true;  // closed: its start may end now
+      case Received::failed:
+        return true;
+      case Received::more_to_come:
+        return now >= start.deadline;
+    }
+    return true;
+  });
+}
+
+void SingleInstanceService::arm_timer() {
+  std::uint64_t expirations = 0;
+  (void)!::read(timer_.get(), &expirations, sizeof expirations);  // clears a fired timer
+  itimerspec when{};  // all zero: disarmed
+  if (!waiting_.empty()) {
+    auto first = waiting_.front().deadline;
+    for (const WaitingStart& start : waiting_) first = std::min(first, start.deadline);
+    const auto left = std::max<std::chrono::nanoseconds>(first - std::chrono::steady_clock::now(),
+                                                         std::chrono::nanoseconds(1));
+    when.it_value.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+  }
+  ::timerfd_settime(timer_.get(), 0, &when, nullptr);
+}
+
+std::vector<std::string> SingleInstanceService::take_second_starts() {
+  std::vector<std::string> taken;
+  if (!listener_) return taken;
+  accept_waiting();
+  read_waiting(taken);
+  arm_timer();
+  return taken;
 }
 
 std::string single_instance_name(std::string_view identifier) {
   return std::string(identifier) + ".single-instance." + std::to_string(::getuid());
 }
 
-Result<InstanceClaim> claim_single_instance(const std::string& name, std::string_view message) {
+Result<InstanceClaim> claim_single_instance(const std::string& name, std::string_view message,
+                                            HandOverLimits limits) {
   auto address = abstract_address(name);
   if (!address) return std::move(address).take_error();
   for (int attempt = 0; attempt < CLAIM_ATTEMPTS; ++attempt) {
     int error = 0;
     if (UniqueFd listener = bind_listener(*address, error)) {
+      auto service = SingleInstanceAccess::serving(limits, std::move(listener));
+      if (!service) return std::move(service).take_error();
       InstanceClaim claim;
-      claim.service.emplace(SingleInstanceAccess::make(std::move(listener)));
+      claim.service.emplace(std::move(*service));
       return claim;
     }
     if (error != EADDRINUSE) return fail(os_error_text(error));

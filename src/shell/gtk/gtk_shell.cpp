@@ -18,10 +18,13 @@ namespace valmorin {
 
 namespace {
 
+// Never waits: a later start that connects and stays silent is only kept
+// aside, and the handler runs once a start's whole message has come.
 gboolean on_second_start_waiting(gint, GIOCondition, gpointer data) {
   auto& shell = *static_cast<GtkShell::Impl*>(data);
-  if (auto message = shell.instance ? shell.instance->take_second_start() : std::nullopt) {
-    if (shell.handlers.second_instance) shell.handlers.second_instance(*shell.owner, decode_second_start(*message));
+  if (!shell.instance) return G_SOURCE_CONTINUE;
+  for (const std::string& message : shell.instance->take_second_starts()) {
+    if (shell.handlers.second_instance) shell.handlers.second_instance(*shell.owner, decode_second_start(message));
   }
   return G_SOURCE_CONTINUE;
 }
