@@ -34,7 +34,8 @@ std::string test_name() {
 std::vector<std::string> take_within(SingleInstanceService& service, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd watched{service.watch_fd(), POLLIN, 0};
     if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) != 1) return {};
     if (auto taken = service.take_second_starts(); !taken.empty()) return taken;
@@ -133,7 +134,8 @@ TEST(SingleInstance, ASilentConnectionNeitherHoldsTheHolderNorKeepsALaterStartWa
   EXPECT_EQ(taken, "real start");
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_TRUE(outcome->handed_over);
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20)) << "the holder waited on the silent peer";
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20))
+      << "the holder waited on the silent peer";
   EXPECT_FALSE(closed_by_other_side(silent)) << "the silent peer was dropped before its time";
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 // The most pixels an image the page holds may have. Its pixel answer
 // (image.rgba) is a JSON array of four numbers a pixel, built on the main
-// thread: at this size about 80 MB and a fraction of a second; at 4096 x 4096
-// it would be gigabytes and many seconds. Ample for a launcher page: its
+// thread: at this size about 100 MB for a moment and a third of a second; at
+// 4096 x 4096 it would be gigabytes and many seconds. Ample for a launcher page: its
 // largest picture is 1430 x 405, icons are at most 256 x 256.
 constexpr std::uint64_t MAX_IMAGE_PIXELS = 1024 * 1024;
 // The largest file image.from_path reads: sixteen times the page's largest
@@ -54,7 +54,8 @@ struct HeaderSize {
 
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto& size = *static_cast<HeaderSize*>(data);
-  size = HeaderSize{true, static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0))};
+  size = HeaderSize{true, static_cast<std::uint64_t>(std::max(width, 0)),
+                    static_cast<std::uint64_t>(std::max(height, 0))};
   // A drawing (SVG) is drawn when the loader closes, at the size asked for
   // here: a refused one is drawn at one pixel, not at its own size.
   GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
@@ -109,7 +110,9 @@ OperationAnswer image_from_path(GtkShell::Impl& shell, const OperationArgs& args
   auto file = platform::read_small_plain_file(*path, MAX_IMAGE_FILE_BYTES);
   if (!file) return fail("Image illisible : " + *path + " : " + file.error());
   using Found = platform::SmallFile::Found;
-  if (file->found == Found::not_plain_file) return fail("Image illisible : " + *path + " n’est pas un fichier ordinaire");
+  if (file->found == Found::not_plain_file) {
+    return fail("Image illisible : " + *path + " n’est pas un fichier ordinaire");
+  }
   if (file->found == Found::too_large) {
     return fail("Image trop lourde : " + *path + " dépasse " + MAX_IMAGE_FILE_TEXT);
   }
