@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,7 @@ struct GtkShell::Impl {
 
   // What the page holds through the shell operations.
   ResourceTable resources;
+  std::shared_ptr<std::uint64_t> held_image_pixels = std::make_shared<std::uint64_t>(0);
   std::map<ResourceId, std::weak_ptr<TrayResource>> trays;
   std::shared_ptr<MenuResource> window_menu;
   GtkWidget* menu_bar = nullptr;

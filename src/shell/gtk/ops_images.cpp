@@ -17,6 +17,11 @@ namespace {
 // 4096 x 4096 it would be gigabytes and many seconds. Ample for a launcher page: its
 // largest picture is 1430 x 405, icons are at most 256 x 256.
 constexpr std::uint64_t MAX_IMAGE_PIXELS = 1024 * 1024;
+// The most pixels of all the images alive at once (the page's, and those a
+// menu item or a tray icon keeps): sixteen at the limit above, 64 MiB. Each
+// image may come from a file of a few kilobytes, so without it a page could
+// fill the memory by asking again and again.
+constexpr std::uint64_t MAX_HELD_IMAGE_PIXELS = 16 * MAX_IMAGE_PIXELS;
 // The largest file image.from_path reads: sixteen times the page's largest
 // picture file.
 constexpr std::size_t MAX_IMAGE_FILE_BYTES = 16 << 20;
@@ -39,10 +44,16 @@ OperationAnswer hold_image(GtkShell::Impl& shell, GdkPixbuf* decoded) {
   if (!acceptable_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
     return too_many_pixels(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
   }
+  if (*shell.held_image_pixels + static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+      MAX_HELD_IMAGE_PIXELS) {
+    return fail("Trop d’images ouvertes : " + std::to_string(MAX_HELD_IMAGE_PIXELS) +
+                " pixels au plus en tout ; libérez-en d’abord");
+  }
   // Every image is kept as RGBA, so its pixels read the same whatever it came from.
   GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(source.get(), FALSE, 0, 0, 0));
   if (!rgba) return fail("Image illisible : mémoire insuffisante");
-  return nlohmann::ordered_json(shell.resources.add(std::make_shared<ImageResource>(std::move(rgba))));
+  return nlohmann::ordered_json(
+      shell.resources.add(std::make_shared<ImageResource>(std::move(rgba), shell.held_image_pixels)));
 }
 
 // The size the decoder read from the image's header, once it has.

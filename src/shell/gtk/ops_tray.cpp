@@ -69,11 +69,13 @@ void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer data) {
 Result<void> set_icon(GtkShell::Impl& shell, TrayResource& tray, std::optional<ResourceId> icon) {
   if (!icon) {
     gtk_status_icon_set_from_pixbuf(tray.icon.get(), nullptr);
+    tray.image.reset();
     return {};
   }
   auto image = shell.resources.get<ImageResource>(*icon);
   if (!image) return std::move(image).take_error();
   gtk_status_icon_set_from_pixbuf(tray.icon.get(), (*image)->pixbuf.get());
+  tray.image = *image;
   return {};
 }
 

@@ -3,6 +3,7 @@
 // items, and tray icons. Main thread only.
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,25 @@
 
 namespace valmorin {
 
+// Counts its pixels in `held_pixels` for as long as it lives, whoever holds
+// it (the page, a menu item, a tray icon).
 struct ImageResource final : Resource {
-  explicit ImageResource(GObjectPtr<GdkPixbuf> p) : pixbuf(std::move(p)) {}
+  ImageResource(GObjectPtr<GdkPixbuf> p, std::shared_ptr<std::uint64_t> held_pixels)
+      : pixbuf(std::move(p)),
+        held_pixels_(std::move(held_pixels)),
+        pixels_(static_cast<std::uint64_t>(gdk_pixbuf_get_width(pixbuf.get())) *
+                static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf.get()))) {
+    *held_pixels_ += pixels_;
+  }
+  ~ImageResource() override { *held_pixels_ -= pixels_; }
+  ImageResource(const ImageResource&) = delete;
+  ImageResource& operator=(const ImageResource&) = delete;
   const char* kind_name() const override { return "une image"; }
   GObjectPtr<GdkPixbuf> pixbuf;  // always with an alpha channel, 8 bits a sample
+
+ private:
+  std::shared_ptr<std::uint64_t> held_pixels_;
+  std::uint64_t pixels_;
 };
 
 enum class MenuKind { menu, submenu, item, check, icon, separator };
@@ -50,6 +66,7 @@ struct TrayResource final : Resource {
 
   std::string id;
   std::unique_ptr<GtkStatusIcon, StatusIconUnref> icon;
+  std::shared_ptr<ImageResource> image;  // what the icon shows, kept (and counted) while shown
   std::shared_ptr<MenuResource> menu;
   bool menu_on_left_click = true;
   std::string temp_folder;

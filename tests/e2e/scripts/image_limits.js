@@ -2,7 +2,8 @@
 // written above this script by the test. No image operation may hold the
 // window: a named pipe, a file too heavy and an image too large are refused
 // at once with their own texts, while the window goes on answering; an image
-// at the size limit is still taken and read back whole.
+// at the size limit is still taken and read back whole; and the images alive
+// at once are bounded.
 const api = window.__VALMORIN__;
 const failures = [];
 const expect = (ok, what) => { if (!ok) failures.push(what); };
@@ -41,4 +42,24 @@ if (atLimit.value) {
     "pixels at the limit: " + (pixels.value ? pixels.value.length : JSON.stringify(pixels)));
   await atLimit.value.close();
 }
+
+// The images alive at once are bounded too, whoever keeps them: sixteen at
+// the limit, one of them kept only by a tray icon.
+const TOO_MANY = "Trop d’images ouvertes : 16777216 pixels au plus en tout ; libérez-en d’abord";
+const held = [];
+for (let i = 0; i < 15; ++i) held.push(await api.image.fromPath(IMAGES.atLimit));
+const shown = await api.image.fromPath(IMAGES.atLimit);
+await api.tray.new({ id: "limite", icon: shown });
+await shown.close();
+const seventeenth = await within(api.image.fromPath(IMAGES.atLimit), 10000);
+expect(seventeenth.error === TOO_MANY, "a seventeenth image: " + JSON.stringify(seventeenth));
+const onePixel = await within(api.image.new([0, 0, 0, 255], 1, 1), 10000);
+expect(onePixel.error === TOO_MANY, "one pixel more: " + JSON.stringify(onePixel));
+expect(await api.tray.removeById("limite") === true, "tray icon removed");
+const afterTray = await within(api.image.fromPath(IMAGES.atLimit), 10000);
+expect(afterTray.value !== undefined, "once the tray icon is gone: " + JSON.stringify(afterTray));
+if (afterTray.value) held.push(afterTray.value);
+for (const image of held) await image.close();
+const afterClosing = await within(api.image.new([0, 0, 0, 255], 1, 1), 10000);
+expect(afterClosing.value !== undefined, "once closed: " + JSON.stringify(afterClosing));
 return failures.length === 0 ? "PASS" : "FAIL " + failures.join("; ");
