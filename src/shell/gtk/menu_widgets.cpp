@@ -45,11 +45,7 @@ GtkWidget* build_item(GtkShell::Impl& shell, const std::shared_ptr<MenuResource>
     case MenuKind::icon: {
       widget = gtk_menu_item_new();
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-      if (item.icon) {
-        GObjectPtr<GdkPixbuf> small(
-            gdk_pixbuf_scale_simple(item.icon->pixbuf.get(), 16, 16, GDK_INTERP_BILINEAR));
-        gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(small.get()));
-      }
+      if (item.icon) gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(item.icon->menu_icon()));
       gtk_container_add(GTK_CONTAINER(box), gtk_accel_label_new(item.text.c_str()));
       gtk_container_add(GTK_CONTAINER(widget), box);
       break;

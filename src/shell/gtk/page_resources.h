@@ -29,11 +29,18 @@ struct ImageResource final : Resource {
   ImageResource(const ImageResource&) = delete;
   ImageResource& operator=(const ImageResource&) = delete;
   const char* kind_name() const override { return "une image"; }
+  // The 16 x 16 copy a menu item shows, made once however many items show it
+  // and however often their menus are built.
+  GdkPixbuf* menu_icon() {
+    if (!menu_icon_) menu_icon_.reset(gdk_pixbuf_scale_simple(pixbuf.get(), 16, 16, GDK_INTERP_BILINEAR));
+    return menu_icon_.get();
+  }
   GObjectPtr<GdkPixbuf> pixbuf;  // always with an alpha channel, 8 bits a sample
 
  private:
   std::shared_ptr<std::uint64_t> held_pixels_;
   std::uint64_t pixels_;
+  GObjectPtr<GdkPixbuf> menu_icon_;
 };
 
 enum class MenuKind { menu, submenu, item, check, icon, separator };
