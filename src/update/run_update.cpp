@@ -109,7 +109,7 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   auto manifest = fetch_verified_manifest(*client, base_url);
   if (!manifest) return std::move(manifest).take_error();
 
-  auto content_client = HttpClient::create(content_client_settings(seams.content_stall_timeout));
+  auto content_client = HttpClient::create(content_client_settings(seams.content_minimum_rate));
   if (!content_client) return std::move(content_client).take_error();
 
   if (manifest->launcher && where.own_executable &&

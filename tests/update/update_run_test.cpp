@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -823,23 +824,59 @@ TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
 }
 
 // A big file on a slow link may take longer than any fixed total: a game
-// file's transfer ends only once no byte has come for the stall time, while
-// the list keeps its total limit. One real-time check: the delay is the point.
-TEST_F(UpdateRunTest, AGameFileTransferEndsWhenItStallsNotAfterAFixedTotal) {
+// file's transfer ends only once it runs slower than the minimum rate for its
+// window, while the list keeps its total limit. A server that stalls or drips
+// a few bytes a second ends each attempt, and the attempts are retried; a
+// slow but steady one, slower than the window is long, installs. Real time:
+// the pace is the point (the window shortened, the rate the real one).
+TEST_F(UpdateRunTest, AGameFileTransferEndsWhenItRunsTooSlowNotAfterAFixedTotal) {
   EXPECT_EQ(update_client_settings().total_timeout, std::chrono::milliseconds(120s));
   EXPECT_EQ(content_client_settings().total_timeout.count(), 0);
-  EXPECT_EQ(content_client_settings().stall_timeout, 30s);
+  EXPECT_EQ(content_client_settings().minimum_rate, (MinimumRate{1024, 30s}));
 
-  const ReleaseFile big{"big.dat", generated_content(200000)};
-  test::serve_manifest(service_, test::manifest_json("1", entries_of({big})));
-  const std::string address = test::content_path(test::sha256_text(big.content));
-  service_.stall_in_body(address, gzip(big.content), 1000);
+  struct Case {
+    const char* name;
+    std::size_t content_size;
+    std::function<void(const std::string& address, const std::string& body)> serve;
+    bool installs;
+  };
+  const std::vector<Case> cases = {
+      {"stalled after its first bytes", 200000,
+       [&](const std::string& address, const std::string& body) { service_.stall_in_body(address, body, 1000); },
+       false},
+      {"a drip of 4 bytes a second", 200000,
+       [&](const std::string& address, const std::string& body) { service_.pace_body(address, body, 1, 250ms); },
+       false},
+      // About 5 KiB a second for more than twice the window.
+      {"slow but steady", 12000,
+       [&](const std::string& address, const std::string& body) { service_.pace_body(address, body, 512, 100ms); },
+       true},
+  };
   UpdateSeams seams = quick();
-  seams.content_stall_timeout = 1s;
-  auto result = run(seams);
-  ASSERT_FALSE(result.ok());
-  EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : big.dat : Timeout was reached")) << result.error();
-  EXPECT_EQ(requests_for(address), 3u);
+  seams.content_minimum_rate.window = 1s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReleaseFile slow{std::string("big-") + std::to_string(c.content_size) + ".dat",
+                           generated_content(c.content_size)};
+    std::filesystem::remove_all(install());
+    test::serve_manifest(service_, test::manifest_json("1", entries_of({slow})));
+    const std::string address = test::content_path(test::sha256_text(slow.content));
+    c.serve(address, gzip(slow.content));
+    const std::size_t before = requests_for(address);
+    auto result = run(seams);
+    if (c.installs) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(requests_for(address) - before, 1u);
+      expect_installed({slow});
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : " + slow.path + " : Timeout was reached"))
+          << result.error();
+      EXPECT_EQ(requests_for(address) - before, 3u);
+      EXPECT_FALSE(fs::exists(file(slow.path)));
+    }
+    EXPECT_TRUE(part_files().empty());
+  }
 }
 
 TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {
