@@ -14,6 +14,7 @@
 #include "update/game_executable.h"
 #include "update/http_get_bytes.h"
 #include "update/install_state.h"
+#include "update/leftover_parts.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
 #include "update/scan_installed_files.h"
@@ -130,6 +131,9 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
 
   const State previous = load_install_state(install_dir);
   const VerifiedFiles unlisted = unlisted_records(previous.files, manifest->files);
+  // A run that was stopped may have left ".part" files that nothing else
+  // would ever remove: files this run does not download keep theirs.
+  remove_leftover_parts(*targets, manifest->files, unlisted);
 
   // The run waits for the scan, so it may read the run's data in place.
   auto scanned = TaskThread<ScanResult>([&]() -> Result<ScanResult> {

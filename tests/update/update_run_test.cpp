@@ -571,6 +571,49 @@ TEST_F(UpdateRunTest, TheStateNoLongerVouchesForAFileOnceTheRunMayReplaceIt) {
   expect_installed({old_a, b});
 }
 
+// A run killed while its downloads were under way leaves their ".part"
+// files; when the service then rolls back to the release installed before,
+// the rerun downloads none of those files again, and still removes every
+// ".part" of a file it knows. One it cannot know is its own stays.
+TEST_F(UpdateRunTest, ARerunAfterAKillAndARollbackLeavesNoPartFile) {
+  const auto first = numbered_files(30, "data/f");
+  test::serve_release(service_, "1", first);
+  ASSERT_TRUE(run().ok());
+
+  std::vector<ReleaseFile> second = first;
+  for (ReleaseFile& f : second) f.content += " (second release)";
+  test::serve_release(service_, "2", second);
+  // The disk as a kill leaves it: copied while twelve downloads are under
+  // way, each with its ".part" file open.
+  const fs::path killed = dir_.path() / "as the kill left it";
+  Gate gate;
+  service_.before_answer([&](const std::string& path) {
+    if (!path.starts_with("/files/")) return;
+    if (gate.count("arrived") == 12) {
+      fs::copy(install(), killed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      gate.open();
+    }
+    gate.wait_open();
+  });
+  ASSERT_TRUE(run().ok());
+  service_.before_answer([](const std::string&) {});
+  fs::remove_all(install());
+  fs::rename(killed, install());
+  ASSERT_GE(part_files().size(), 12u);
+  write(file("notes.txt.part"), "the player's own");
+
+  test::serve_release(service_, "1", first);
+  const std::size_t requests_before = content_requests();
+  auto rerun = run();
+  ASSERT_TRUE(rerun.ok()) << rerun.error();
+  EXPECT_EQ(*rerun, "1");
+  expect_installed(first);
+  EXPECT_EQ(part_files(), std::vector<fs::path>{file("notes.txt.part")});
+  // The kill came before any file was replaced: each is still the first
+  // release's, and none is fetched again.
+  EXPECT_EQ(content_requests() - requests_before, 0u);
+}
+
 TEST_F(UpdateRunTest, AFileThatCannotBeMovedIntoPlaceLeavesNoPartFile) {
   test::serve_release(service_, "1", {{"Dofus Retro.exe", "new executable"}});
   write(file("Dofus Retro.exe") / "in the way.txt", "x");
@@ -985,6 +1028,13 @@ TEST_F(UpdateRunTest, LinksInTheInstallFolderNeverLeadAWriteOutsideIt) {
       auto result = run_in_game();
 
       EXPECT_EQ(test::snapshot_folder(outside), outside_before);
+      // The ".part" names of the files the run knows are its own (an unknown
+      // one, "old.txt.part" before a list named "old.txt", is not).
+      for (const auto* files : {&operation.installed_before, &operation.listed}) {
+        for (const ReleaseFile& f : *files) {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(game / (f.path + ".part")))) << f.path;
+        }
+      }
       // Every case is checked, whatever befell the others.
       const std::string& expected_error = c.errors[op];
       if (!expected_error.empty()) {
