@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/posix/unique_fd.h"
@@ -110,6 +111,10 @@ class Folder {
   Result<void> make_runnable(const std::filesystem::path& name) const;
   // Waits until the folder's entries (a rename in it) are on the disk.
   Result<void> flush_to_disk() const;
+  // The names in the folder made of something followed by `suffix`, in no
+  // order: one read of the listing, where looking each name up would cost a
+  // call per name.
+  Result<std::vector<std::string>> names_ending_with(std::string_view suffix) const;
 
  private:
   explicit Folder(UniqueFd fd) : fd_(std::move(fd)) {}

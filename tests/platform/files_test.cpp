@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/posix/unique_fd.h"
 #include "support/temp_dir.h"
@@ -139,6 +142,21 @@ TEST(Folder, NeverFollowsALinkInsideIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "folder link")));
   EXPECT_TRUE(fs::is_directory(outside / "folder"));
   EXPECT_EQ(*read_whole_file(outside / "precious"), "precious");
+}
+
+TEST(Folder, ListsTheNamesMadeOfSomethingAndASuffix) {
+  test::TempDir dir;
+  for (const char* name : {"a.part", ".part", "b.partial", "c.part.old", "d.txt.part"}) {
+    ASSERT_TRUE(write_whole_file(dir.path() / name, "x").ok());
+  }
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "link.part");
+  fs::create_directories(dir.path() / "folder.part");
+  auto folder = Folder::open(dir.path());
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  auto names = folder->names_ending_with(".part");
+  ASSERT_TRUE(names.ok()) << names.error();
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a.part", "d.txt.part", "folder.part", "link.part"}));
 }
 
 TEST(ReplaceFileAtomically, ALinkAtTheSiblingIsReplacedNotWrittenThrough) {

@@ -1,11 +1,13 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "common/utf8_path.h"
 #include "platform/os_error.h"
@@ -222,6 +224,25 @@ Result<void> Folder::flush_to_disk() const {
   UniqueFd fd(open_retrying(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd || ::fsync(fd.get()) != 0) return os_failure();
   return {};
+}
+
+Result<std::vector<std::string>> Folder::names_ending_with(std::string_view suffix) const {
+  // The handle only names the folder; its listing needs it opened.
+  UniqueFd fd(open_retrying(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return os_failure();
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd.get()), &::closedir);
+  if (!listing) return os_failure();
+  (void)fd.release();  // closed with the listing
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const struct dirent* item = ::readdir(listing.get());
+    if (item == nullptr) break;
+    const std::string_view name = item->d_name;
+    if (name.size() > suffix.size() && name.ends_with(suffix)) names.emplace_back(name);
+  }
+  if (errno != 0) return os_failure();
+  return names;
 }
 
 Result<const Folder*> ParentFolders::of(const std::filesystem::path& relative, bool make_missing) {
