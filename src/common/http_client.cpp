@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <utility>
@@ -174,10 +175,12 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.total_timeout.count()));
-  if (s.stall_timeout.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.stall_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.stall_timeout.count()));
+  if (s.minimum_rate.window.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.minimum_rate.window.count()));
+    // A limit of 0 bytes a second would never end anything.
+    const long rate = std::max<long>(s.minimum_rate.bytes_per_second, 1);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, rate);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.minimum_rate.window.count()));
   }
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -4,6 +4,7 @@
 // and one client may serve several threads at once.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,13 +23,22 @@ struct HttpError {
   std::vector<std::string> causes;
 };
 
+// The slowest transfer worth waiting for: a request ends once fewer than
+// `bytes_per_second` a second arrived over `window` (whole seconds), and a
+// connection must be made within `window`. For transfers whose length a total
+// time cannot bound: a slow but steady link goes on, a drip does not.
+struct MinimumRate {
+  std::uint32_t bytes_per_second = 0;
+  std::chrono::seconds window{0};  // zero: no such limit
+
+  bool operator==(const MinimumRate&) const = default;
+};
+
 struct HttpClientSettings {
   // From the start of the connection until the body has been read, redirects
   // included; zero sets no limit.
   std::chrono::milliseconds total_timeout{30'000};
-  // A request ends when no byte has arrived for this long (whole seconds);
-  // zero sets no limit. For transfers whose length a total cannot bound.
-  std::chrono::seconds stall_timeout{0};
+  MinimumRate minimum_rate;
   // Empty: no User-Agent header is sent.
   std::string user_agent;
   // Redirects are followed, at most 10 in a row; false follows none.

@@ -1,15 +1,12 @@
 #include "update/download_entry.h"
 
 #include <cstdint>
-#include <system_error>
 
 #include "update/file_digest.h"
 #include "update/game_executable.h"
 #include "update/self_path.h"
 #include "update/update_targets.h"
-#include "platform/file_permissions.h"
 #include "platform/files.h"
-#include "platform/os_error.h"
 
 namespace valmorin {
 
@@ -23,14 +20,11 @@ constexpr std::uint64_t WRITE_BEHIND_SMALLEST = 256 * 1024;
 
 // The content goes to the ".part" sibling as it is unpacked, so memory does
 // not grow with the file; the target is replaced only by verified content.
-Result<void> install_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
-                           const std::filesystem::path& target) {
-  std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return fail(entry.path + " : " + platform::os_error_text(error));
-
-  const auto part = platform::with_suffix(target, TEMPORARY_SUFFIX);
-  auto file = platform::WriteOnlyFile::create(part);
+Result<void> install_entry(const DownloadContext& context, const platform::Folder& folder, const std::string& address,
+                           const Entry& entry, const std::filesystem::path& name) {
+  std::filesystem::path part = name;
+  part += std::string(TEMPORARY_SUFFIX);
+  auto file = folder.create_afresh(part);
   if (!file) return fail(entry.path + " : " + file.error());
   std::uint64_t not_started = 0;  // bytes written since the disk writes were last begun
   const ContentDestination to_part{
@@ -50,18 +44,18 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
   };
   auto written = download_url_to(context.client, address, entry.digest, entry.size, to_part, context.pause);
   if (written && entry.size >= WRITE_BEHIND_SMALLEST) file->start_writing_to_disk();
-  if (written) written = file->close();
   // Written files carry no execute bit, but the game client is started by
   // `launch` and must be runnable.
-  if (written && entry.path == GAME_EXECUTABLE_NAME) written = platform::make_runnable(part);
+  if (written && entry.path == GAME_EXECUTABLE_NAME) written = file->make_runnable();
+  if (written) written = file->close();
   if (!written) {
     (void)file->close();
     // A later run starts over anyway; nothing half-written is left about.
-    (void)platform::remove_file(part);
+    (void)folder.remove_file(part);
     return fail(entry.path + " : " + written.error());
   }
-  if (auto moved = platform::rename_replacing(part, target); !moved) {
-    (void)platform::remove_file(part);
+  if (auto moved = folder.rename_replacing(part, name); !moved) {
+    (void)folder.remove_file(part);
     return fail(entry.path + " : " + moved.error() + " (le jeu est-il encore ouvert ?)");
   }
   return {};
@@ -69,17 +63,23 @@ Result<void> install_entry(const DownloadContext& context, const std::string& ad
 
 }  // namespace
 
-Result<void> download_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
-                            const std::filesystem::path& target) {
+Result<void> download_entry(const DownloadContext& context, platform::ParentFolders& folders,
+                            const std::string& address, const Entry& entry, const std::filesystem::path& relative) {
   if (context.cancel.load()) return {};
-  if (auto installed = install_entry(context, address, entry, target); !installed) {
+  auto folder = folders.of(relative, true);
+  const std::filesystem::path name = relative.filename();
+  Result<void> installed = folder ? install_entry(context, **folder, address, entry, name)
+                                  : Result<void>(fail(entry.path + " : " + folder.error()));
+  if (!installed) {
     // Set before the worker asks for another entry, so nothing starts after a failure.
     context.cancel.store(true);
     return installed;
   }
   {
     std::lock_guard lock(context.verified_mutex);
-    context.verified.insert_or_assign(entry.path, Known{entry.size, file_mtime_secs(target), entry.digest});
+    const auto attributes = (*folder)->attributes(name);
+    const std::uint64_t mtime = attributes ? mtime_secs(attributes->modified) : 0;
+    context.verified.insert_or_assign(entry.path, Known{entry.size, mtime, entry.digest});
   }
   context.tracker.done_bytes.fetch_add(entry.size);
   context.tracker.done_files.fetch_add(1);

@@ -7,6 +7,7 @@
 
 #include "common/http_client.h"
 #include "common/result.h"
+#include "platform/files.h"
 #include "update/download_url.h"
 #include "update/manifest.h"
 #include "update/scan_installed_files.h"
@@ -24,12 +25,15 @@ struct DownloadContext {
   PauseFunction pause;      // between download attempts
 };
 
-// Downloads, checks and installs the entry through a ".part" sibling of its
-// target, written as the content arrives and moved onto the target once
-// verified; records it as verified and counts it. Fails with the entry's path,
-// " : " and the cause, after setting the cancel flag, leaving the target as it
-// was and no ".part". A failed write of the ".part" is not retried.
-Result<void> download_entry(const DownloadContext& context, const std::string& address, const Entry& entry,
-                            const std::filesystem::path& target);
+// Downloads, checks and installs the entry at `relative` (under the folders'
+// root, the install folder) through a ".part" sibling, made afresh, written
+// as the content arrives and moved onto the target once verified; records it
+// as verified and counts it. Its folders are reached and made without
+// following a link: a link or a file where a folder goes fails the entry.
+// Fails with the entry's path, " : " and the cause, after setting the cancel
+// flag, leaving the target as it was and no ".part". A failed write of the
+// ".part" is not retried.
+Result<void> download_entry(const DownloadContext& context, platform::ParentFolders& folders,
+                            const std::string& address, const Entry& entry, const std::filesystem::path& relative);
 
 }  // namespace valmorin

@@ -45,10 +45,14 @@ class DownloadQueue {
 
 void work_through(DownloadQueue& queue, const DownloadContext& context, const std::vector<const Entry*>& downloads,
                   const TargetTable& targets, const std::string& base_url) {
+  // Each worker keeps the folder of its last file: the next entries it takes
+  // are mostly in the same one.
+  platform::ParentFolders folders(targets.install_folder());
   while (const auto index = queue.take()) {
     const Entry& entry = *downloads[*index];
     try {
-      auto done = download_entry(context, content_address(base_url, entry.digest), entry, targets.at(entry.path));
+      auto done =
+          download_entry(context, folders, content_address(base_url, entry.digest), entry, targets.at(entry.path));
       if (!done) queue.record_failure(*index, done.error());
     } catch (const std::exception& error) {
       context.cancel.store(true);

@@ -15,6 +15,10 @@ constexpr std::size_t HASH_READ_BLOCK = 1024 * 1024;
 Result<std::string> sha256_file(const std::filesystem::path& path) {
   auto file = platform::ReadOnlyFile::open(path);
   if (!file) return std::move(file).take_error();
+  return sha256_of(*file);
+}
+
+Result<std::string> sha256_of(platform::ReadOnlyFile& file) {
   auto hash = Sha256::create();
   if (!hash) return std::move(hash).take_error();
   // One buffer whatever the file's size, so large files cost no more memory;
@@ -22,7 +26,7 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   // zeroed megabyte per file cost more than hashing a game of small files).
   const auto buffer = std::make_unique_for_overwrite<char[]>(HASH_READ_BLOCK);
   for (;;) {
-    auto read = file->read(buffer.get(), HASH_READ_BLOCK);
+    auto read = file.read(buffer.get(), HASH_READ_BLOCK);
     if (!read) return std::move(read).take_error();
     if (*read == 0) break;
     if (auto fed = hash->update(buffer.get(), *read); !fed) return std::move(fed).take_error();

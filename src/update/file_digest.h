@@ -13,6 +13,9 @@ namespace valmorin {
 // blocks; a failure gives the system's text.
 Result<std::string> sha256_file(const std::filesystem::path& path);
 
+// The same for a file already open, read from where it stands to its end.
+Result<std::string> sha256_of(platform::ReadOnlyFile& file);
+
 // Last modification in whole seconds since 1970, rounded down; 0 when the
 // time cannot be read or lies before 1970.
 std::uint64_t file_mtime_secs(const std::filesystem::path& path);

@@ -18,12 +18,15 @@ VerifiedFiles unlisted_records(const VerifiedFiles& previous, const std::vector<
   return unlisted;
 }
 
-void remove_obsolete_files(const std::filesystem::path& install_dir, const VerifiedFiles& obsolete) {
+void remove_obsolete_files(const platform::Folder& install_folder, const VerifiedFiles& obsolete) {
+  platform::ParentFolders folders(install_folder);
   for (const auto& [path, known] : obsolete) {
     auto relative = safe_relative_path(path);
     if (!relative) continue;
-    // A file that cannot be deleted stays; it is no longer recorded, so later runs leave it alone.
-    (void)platform::remove_file(install_dir / *relative);
+    // A file that cannot be deleted, or lies behind a link, stays; it is no
+    // longer recorded, so later runs leave it alone.
+    auto folder = folders.of(*relative, false);
+    if (folder) (void)(*folder)->remove_file(relative->filename());
   }
 }
 

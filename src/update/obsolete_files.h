@@ -5,6 +5,7 @@
 
 #include "update/manifest.h"
 #include "update/scan_installed_files.h"
+#include "platform/files.h"
 
 namespace valmorin {
 
@@ -12,7 +13,8 @@ namespace valmorin {
 VerifiedFiles unlisted_records(const VerifiedFiles& previous, const std::vector<Entry>& entries);
 
 // Deletes the file of each record whose path passes the path check; files
-// only, never a folder, and every failure ignored.
-void remove_obsolete_files(const std::filesystem::path& install_dir, const VerifiedFiles& obsolete);
+// only, never a folder, never through a link on the way, and every failure
+// ignored.
+void remove_obsolete_files(const platform::Folder& install_folder, const VerifiedFiles& obsolete);
 
 }  // namespace valmorin

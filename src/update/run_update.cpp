@@ -14,6 +14,7 @@
 #include "update/game_executable.h"
 #include "update/http_get_bytes.h"
 #include "update/install_state.h"
+#include "update/leftover_parts.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
 #include "update/scan_installed_files.h"
@@ -22,7 +23,7 @@
 #include "update/task_thread.h"
 #include "update/update_addresses.h"
 #include "update/update_targets.h"
-#include "platform/file_permissions.h"
+#include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "platform/os_error.h"
 
@@ -79,9 +80,13 @@ Result<void> make_accepted_game_runnable(const TargetTable& targets, const std::
                                       [](const Entry* entry) { return entry->path == GAME_EXECUTABLE_NAME; });
   if (!listed || downloaded) return {};
   const std::filesystem::path game = targets.at(GAME_EXECUTABLE_NAME);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(game, error)) return {};
-  if (auto made = platform::make_runnable(game); !made) {
+  platform::ParentFolders folders(targets.install_folder());
+  auto folder = folders.of(game, false);
+  if (!folder) return {};
+  // The scan accepted a plain file, never a link; anything else now is left alone.
+  const auto attributes = (*folder)->attributes(game.filename());
+  if (!attributes || !attributes->regular) return {};
+  if (auto made = (*folder)->make_runnable(game.filename()); !made) {
     return fail(std::string(GAME_EXECUTABLE_NAME) + " : " + made.error());
   }
   return {};
@@ -101,6 +106,10 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   const auto lock_file = install_dir / UPDATE_LOCK_FILE_NAME;
   auto folder_lock = platform::FolderLock::acquire(lock_file);
   if (!folder_lock) return fail("Impossible de verrouiller " + path_to_utf8(lock_file) + " : " + folder_lock.error());
+  // Every file of the folder is reached through this handle, one name at a
+  // time, so a link inside the folder never leads outside it.
+  auto install_folder = platform::Folder::open(install_dir);
+  if (!install_folder) return fail("Impossible d’ouvrir " + path_to_utf8(install_dir) + " : " + install_folder.error());
 
   auto client = HttpClient::create(update_client_settings());
   if (!client) return std::move(client).take_error();
@@ -109,7 +118,7 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   auto manifest = fetch_verified_manifest(*client, base_url);
   if (!manifest) return std::move(manifest).take_error();
 
-  auto content_client = HttpClient::create(content_client_settings(seams.content_stall_timeout));
+  auto content_client = HttpClient::create(content_client_settings(seams.content_minimum_rate));
   if (!content_client) return std::move(content_client).take_error();
 
   if (manifest->launcher && where.own_executable &&
@@ -117,10 +126,14 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
     return std::string(RESTART_RESULT);
   }
 
-  auto targets = build_target_table(install_dir, manifest->files);
+  auto targets = build_target_table(*install_folder, manifest->files);
   if (!targets) return std::move(targets).take_error();
 
   const State previous = load_install_state(install_dir);
+  const VerifiedFiles unlisted = unlisted_records(previous.files, manifest->files);
+  // A run that was stopped may have left ".part" files that nothing else
+  // would ever remove: files this run does not download keep theirs.
+  remove_leftover_parts(*targets, manifest->files, unlisted);
 
   // The run waits for the scan, so it may read the run's data in place.
   auto scanned = TaskThread<ScanResult>([&]() -> Result<ScanResult> {
@@ -176,7 +189,7 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
     return fail("Téléchargement interrompu : " + *first_error);
   }
 
-  remove_obsolete_files(install_dir, unlisted_records(previous.files, manifest->files));
+  remove_obsolete_files(*install_folder, unlisted);
   state.version = manifest->version;
   if (auto saved = save_state_of_run(install_dir, state); !saved) return std::move(saved).take_error();
   emit_progress(tracker, "done", "", true);

@@ -21,8 +21,8 @@ inline constexpr std::string_view RESTART_RESULT = "__restart__";
 struct UpdateSeams {
   PauseFunction pause = sleep_pause;  // between download attempts
   ProgressClock clock = steady_now;   // the spacing of progress records
-  // How long a game file's transfer may go without a byte.
-  std::chrono::seconds content_stall_timeout = CONTENT_STALL_TIMEOUT;
+  // The slowest a game file's transfer may run before its attempt ends.
+  MinimumRate content_minimum_rate = CONTENT_MINIMUM_RATE;
   // Puts the data of the files written so far in the folder on the disk.
   std::function<Result<void>(const std::filesystem::path&)> flush_to_disk = platform::flush_file_system;
 };

@@ -23,10 +23,10 @@ HttpClientSettings update_client_settings() {
   return http_client_with_agent(std::move(settings));
 }
 
-HttpClientSettings content_client_settings(std::chrono::seconds stall_timeout) {
+HttpClientSettings content_client_settings(MinimumRate minimum_rate) {
   HttpClientSettings settings;
   settings.total_timeout = std::chrono::milliseconds{0};
-  settings.stall_timeout = stall_timeout;
+  settings.minimum_rate = minimum_rate;
   return http_client_with_agent(std::move(settings));
 }
 

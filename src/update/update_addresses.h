@@ -19,16 +19,19 @@ std::string update_base_url(const std::optional<std::string>& from_environment);
 // The settings with the launcher's User-Agent.
 HttpClientSettings http_client_with_agent(HttpClientSettings settings);
 
-// How long a game file's transfer may go without a byte before it ends.
-inline constexpr std::chrono::seconds CONTENT_STALL_TIMEOUT{30};
+// The slowest a game file's transfer may run: a real slow link sends far
+// more than 1 KiB a second; a server that drips a few bytes a second would
+// hold the folder's lock for days.
+inline constexpr MinimumRate CONTENT_MINIMUM_RATE{1024, std::chrono::seconds{30}};
 
 // The update client's settings: 120 s per request, the User-Agent. For the
 // file list, its signature and the news.
 HttpClientSettings update_client_settings();
 
 // The settings for game files and the launcher executable: a big file on a
-// slow link may take any time, so a transfer ends only when it stalls.
-HttpClientSettings content_client_settings(std::chrono::seconds stall_timeout = CONTENT_STALL_TIMEOUT);
+// slow link may take any time, so a transfer ends only when it runs slower
+// than the minimum rate (or stalls).
+HttpClientSettings content_client_settings(MinimumRate minimum_rate = CONTENT_MINIMUM_RATE);
 
 // The first two characters of a digest text (at least two long).
 std::string_view hash_prefix(std::string_view digest);

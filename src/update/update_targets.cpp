@@ -35,16 +35,16 @@ std::optional<std::string> launcher_file_clash(const std::vector<Entry>& entries
 std::filesystem::path TargetTable::at(std::string_view list_path) const {
   auto relative = safe_relative_path(list_path);
   if (!relative) throw std::out_of_range("chemin refusé : " + std::string(list_path));
-  return install_dir_ / *relative;
+  return std::move(*relative);
 }
 
-Result<TargetTable> build_target_table(const std::filesystem::path& install_dir, const std::vector<Entry>& entries) {
+Result<TargetTable> build_target_table(const platform::Folder& install_folder, const std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
     if (!safe_relative_path(entry.path)) return fail("Chemin refusé dans la liste : " + entry.path);
     if (!is_digest_text(entry.digest)) return fail("Empreinte invalide pour " + entry.path);
   }
   if (auto clash = launcher_file_clash(entries); clash) return fail(std::move(*clash));
-  return TargetTable(install_dir);
+  return TargetTable(install_folder);
 }
 
 }  // namespace valmorin

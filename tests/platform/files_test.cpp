@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/posix/unique_fd.h"
 #include "support/temp_dir.h"
@@ -136,6 +138,100 @@ TEST(ReplaceFileAtomically, AFailedRenameKeepsTheOldTargetAndRemovesTheSibling) 
   EXPECT_NE(replaced.error().find("(os error "), std::string::npos) << replaced.error();
   EXPECT_TRUE(fs::is_directory(target / "inside"));
   EXPECT_FALSE(fs::exists(with_suffix(target, ".part")));
+}
+
+// Links planted in a folder lead to files and folders elsewhere: none of the
+// folder's operations follows one, so nothing outside is read, created,
+// written, renamed or removed through it.
+TEST(Folder, NeverFollowsALinkInsideIt) {
+  test::TempDir dir;
+  const fs::path inside = dir.path() / "inside", outside = dir.path() / "outside";
+  fs::create_directories(inside);
+  fs::create_directories(outside / "folder");
+  ASSERT_TRUE(write_whole_file(outside / "precious", "precious").ok());
+  fs::permissions(outside / "precious", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_whole_file(inside / "a file", "x").ok());
+  fs::create_directory_symlink(outside / "folder", inside / "folder link");
+  fs::create_symlink(outside / "precious", inside / "file link");
+  fs::create_symlink(outside / "made through a link", inside / "leads nowhere");
+  auto folder = Folder::open(inside);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+
+  // Anything but a folder on the way, a link to one included, is in the way.
+  const std::string not_a_folder = "Not a directory (os error 20)";
+  for (const char* relative : {"folder link", "folder link/deeper", "file link", "a file/deeper", "leads nowhere"}) {
+    SCOPED_TRACE(relative);
+    for (bool make_missing : {false, true}) {
+      auto reached = folder->descend(relative, make_missing);
+      ASSERT_FALSE(reached.ok());
+      EXPECT_EQ(reached.error(), not_a_folder);
+    }
+  }
+  EXPECT_FALSE(folder->descend("..", true).ok());
+  EXPECT_FALSE(folder->descend("missing", false).ok());
+  auto made = folder->descend("new/deeper", true);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(inside / "new/deeper")));
+  ASSERT_TRUE(made->create_afresh("file").ok());
+  EXPECT_TRUE(fs::exists(inside / "new/deeper/file"));
+
+  // A link is neither read as a file nor made runnable.
+  const auto link_attributes = folder->attributes("file link");
+  ASSERT_TRUE(link_attributes.has_value());
+  EXPECT_FALSE(link_attributes->regular);
+  EXPECT_FALSE(folder->open_for_reading("file link").ok());
+  EXPECT_FALSE(folder->make_runnable("file link").ok());
+
+  // A new file takes a link's place; what the link led to is untouched.
+  for (const char* name : {"file link", "leads nowhere"}) {
+    SCOPED_TRACE(name);
+    auto file = folder->create_afresh(name);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file->write("new").ok());
+    ASSERT_TRUE(file->close().ok());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(inside / name)));
+    EXPECT_EQ(*read_whole_file(inside / name), "new");
+  }
+  EXPECT_EQ(*read_whole_file(outside / "precious"), "precious");
+  EXPECT_EQ(fs::status(outside / "precious").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made through a link")));
+
+  // A rename replaces a link, a removal removes the link itself.
+  fs::create_symlink(outside / "precious", inside / "second link");
+  ASSERT_TRUE(folder->rename_replacing("file link", "second link").ok());
+  EXPECT_EQ(*read_whole_file(inside / "second link"), "new");
+  ASSERT_TRUE(folder->remove_file("folder link").ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "folder link")));
+  EXPECT_TRUE(fs::is_directory(outside / "folder"));
+  EXPECT_EQ(*read_whole_file(outside / "precious"), "precious");
+}
+
+TEST(Folder, ListsTheNamesMadeOfSomethingAndASuffix) {
+  test::TempDir dir;
+  for (const char* name : {"a.part", ".part", "b.partial", "c.part.old", "d.txt.part"}) {
+    ASSERT_TRUE(write_whole_file(dir.path() / name, "x").ok());
+  }
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "link.part");
+  fs::create_directories(dir.path() / "folder.part");
+  auto folder = Folder::open(dir.path());
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  auto names = folder->names_ending_with(".part");
+  ASSERT_TRUE(names.ok()) << names.error();
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a.part", "d.txt.part", "folder.part", "link.part"}));
+}
+
+TEST(ReplaceFileAtomically, ALinkAtTheSiblingIsReplacedNotWrittenThrough) {
+  test::TempDir dir;
+  const auto target = dir.path() / "settings.json";
+  const auto outside = dir.path() / "elsewhere";
+  ASSERT_TRUE(write_whole_file(outside, "precious").ok());
+  fs::create_symlink(outside, with_suffix(target, ".part"));
+  ASSERT_TRUE(replace_file_atomically(target, "new").ok());
+  EXPECT_EQ(*read_whole_file(target), "new");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+  EXPECT_EQ(*read_whole_file(outside), "precious");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(with_suffix(target, ".part"))));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace valmorin::test {
 
 namespace {
 
-enum class Kind { answer, fail_then_answer, redirect, cut_short, stall_before_headers, stall_in_body };
+enum class Kind { answer, fail_then_answer, redirect, cut_short, stall_before_headers, stall_in_body, paced };
 
 struct Route {
   Kind kind = Kind::answer;
@@ -23,7 +23,8 @@ struct Route {
   std::string body;
   int failures_left = 0;
   std::string location;
-  std::size_t sent = 0;
+  std::size_t sent = 0;  // paced: the bytes of each step
+  std::chrono::milliseconds step{0};
 };
 
 // Long enough for any client time-out a test uses, short enough that a
@@ -48,6 +49,12 @@ struct FakeUpdateService::Impl {
   void wait_for_end() {
     std::unique_lock lock(mutex);
     ending_cv.wait_for(lock, STALL_LIMIT, [&] { return ending; });
+  }
+
+  // False once the service ends.
+  bool pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(mutex);
+    return !ending_cv.wait_for(lock, duration, [&] { return ending; });
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
@@ -115,6 +122,23 @@ struct FakeUpdateService::Impl {
             });
         return;
       }
+      case Kind::paced: {
+        auto body = std::make_shared<std::string>(std::move(route.body));
+        const std::size_t piece = std::max<std::size_t>(route.sent, 1);
+        const auto step = route.step;
+        response.status = 200;
+        // A client that never gives up must not hang the test: the answer is
+        // cut once it has lasted as long as a stall may.
+        const auto deadline = std::chrono::steady_clock::now() + STALL_LIMIT;
+        response.set_content_provider(
+            body->size(), "application/octet-stream",
+            [this, body, piece, step, deadline](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+              if (offset > 0 && (!pause(step) || std::chrono::steady_clock::now() > deadline)) return false;
+              // A write to a client that gave up fails, and ends the answer.
+              return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+            });
+        return;
+      }
     }
   }
 
@@ -169,6 +193,11 @@ void FakeUpdateService::stall_before_headers(const std::string& path) {
 
 void FakeUpdateService::stall_in_body(const std::string& path, std::string body, std::size_t sent) {
   impl_->set_route(path, Route{Kind::stall_in_body, 200, std::move(body), 0, "", sent});
+}
+
+void FakeUpdateService::pace_body(const std::string& path, std::string body, std::size_t bytes_per_step,
+                                  std::chrono::milliseconds step) {
+  impl_->set_route(path, Route{Kind::paced, 200, std::move(body), 0, "", bytes_per_step, step});
 }
 
 void FakeUpdateService::before_answer(std::function<void(const std::string& path)> hook) {

@@ -1,6 +1,7 @@
 #pragma once
 // An update service inside the test process: plain HTTP on 127.0.0.1 at an
 // ephemeral port, with answers set per path and a log of every request.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -38,6 +39,11 @@ class FakeUpdateService {
   // or after the first `sent` bytes of the body.
   void stall_before_headers(const std::string& path);
   void stall_in_body(const std::string& path, std::string body, std::size_t sent);
+  // Sends the body `bytes_per_step` bytes at a time, one piece every `step`,
+  // as a slow link (or a hostile server) does; cut after as long as a stall
+  // may last, so a client that never gives up cannot hang a test.
+  void pace_body(const std::string& path, std::string body, std::size_t bytes_per_step,
+                 std::chrono::milliseconds step);
 
   // Runs before every answer on the request's own thread, outside the
   // service's lock; it may block to order the answers of a test.

@@ -71,7 +71,9 @@ TEST(UpdateProgress, UnforcedRecordsAreSpacedBy120Milliseconds) {
 TEST(UpdateProgress, ScanReportsEvery400thEntryButNotAPresentSeed) {
   test::TempDir dir;
   std::vector<Entry> entries;
-  const TargetTable targets(dir.path());
+  auto folder = platform::Folder::open(dir.path());
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  const TargetTable targets(*folder);
   for (int i = 0; i < 1000; ++i) {
     Entry entry{std::string("f").append(std::to_string(i)), 1, std::string(64, 'a'), false};
     entries.push_back(entry);

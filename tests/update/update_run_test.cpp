@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +20,8 @@
 #include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "support/fake_update_service.h"
+#include "support/file_size_limit.h"
+#include "support/folder_snapshot.h"
 #include "support/progress_recorder.h"
 #include "support/served_release.h"
 #include "support/temp_dir.h"
@@ -568,6 +571,49 @@ TEST_F(UpdateRunTest, TheStateNoLongerVouchesForAFileOnceTheRunMayReplaceIt) {
   expect_installed({old_a, b});
 }
 
+// A run killed while its downloads were under way leaves their ".part"
+// files; when the service then rolls back to the release installed before,
+// the rerun downloads none of those files again, and still removes every
+// ".part" of a file it knows. One it cannot know is its own stays.
+TEST_F(UpdateRunTest, ARerunAfterAKillAndARollbackLeavesNoPartFile) {
+  const auto first = numbered_files(30, "data/f");
+  test::serve_release(service_, "1", first);
+  ASSERT_TRUE(run().ok());
+
+  std::vector<ReleaseFile> second = first;
+  for (ReleaseFile& f : second) f.content += " (second release)";
+  test::serve_release(service_, "2", second);
+  // The disk as a kill leaves it: copied while twelve downloads are under
+  // way, each with its ".part" file open.
+  const fs::path killed = dir_.path() / "as the kill left it";
+  Gate gate;
+  service_.before_answer([&](const std::string& path) {
+    if (!path.starts_with("/files/")) return;
+    if (gate.count("arrived") == 12) {
+      fs::copy(install(), killed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      gate.open();
+    }
+    gate.wait_open();
+  });
+  ASSERT_TRUE(run().ok());
+  service_.before_answer([](const std::string&) {});
+  fs::remove_all(install());
+  fs::rename(killed, install());
+  ASSERT_GE(part_files().size(), 12u);
+  write(file("notes.txt.part"), "the player's own");
+
+  test::serve_release(service_, "1", first);
+  const std::size_t requests_before = content_requests();
+  auto rerun = run();
+  ASSERT_TRUE(rerun.ok()) << rerun.error();
+  EXPECT_EQ(*rerun, "1");
+  expect_installed(first);
+  EXPECT_EQ(part_files(), std::vector<fs::path>{file("notes.txt.part")});
+  // The kill came before any file was replaced: each is still the first
+  // release's, and none is fetched again.
+  EXPECT_EQ(content_requests() - requests_before, 0u);
+}
+
 TEST_F(UpdateRunTest, AFileThatCannotBeMovedIntoPlaceLeavesNoPartFile) {
   test::serve_release(service_, "1", {{"Dofus Retro.exe", "new executable"}});
   write(file("Dofus Retro.exe") / "in the way.txt", "x");
@@ -762,21 +808,25 @@ TEST_F(UpdateRunTest, AnAttemptAfterABadOneStartsTheFileAfresh) {
   expect_installed({fresh});
 }
 
-TEST_F(UpdateRunTest, AFullDiskEndsTheFileWithoutAnotherAttempt) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+// A write that fails (a full disk, or here a file size limit standing for
+// one) is not the transfer's fault: no further attempt.
+TEST_F(UpdateRunTest, AFailedWriteEndsTheFileWithoutAnotherAttempt) {
   const ReleaseFile old_version{"game.dat", "old"};
   test::serve_release(service_, "1", {old_version});
   ASSERT_TRUE(run().ok());
 
   const ReleaseFile fresh{"game.dat", generated_content(1024 * 1024)};
   test::serve_release(service_, "2", {fresh});
-  fs::create_symlink("/dev/full", file("game.dat.part"));
-  auto result = run();
+  Result<std::string> result = fail("not run");
+  {
+    const test::FileSizeLimit full(256 * 1024);
+    result = run();
+  }
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Téléchargement interrompu : game.dat : No space left on device (os error 28)");
+  EXPECT_EQ(result.error(), "Téléchargement interrompu : game.dat : File too large (os error 27)");
   EXPECT_EQ(requests_for(test::content_path(test::sha256_text(fresh.content))), 1u);
   EXPECT_EQ(read(file("game.dat")), "old");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(file("game.dat.part"))));
+  EXPECT_TRUE(part_files().empty());
 }
 
 // A power loss after the state was written must not find it vouching for
@@ -811,35 +861,73 @@ TEST_F(UpdateRunTest, NewFilesReachTheDiskBeforeTheStateRecordsThem) {
 }
 
 TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
   test::serve_release(service_, "1", {{"a.txt", "a"}});
-  fs::create_directories(install());
-  fs::create_symlink("/dev/full", install() / ".valmorin-state.json.part");
-  auto result = run();
+  Result<std::string> result = fail("not run");
+  {
+    // Room for the game file, not for the state that records it.
+    const test::FileSizeLimit full(32);
+    result = run();
+  }
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
-            "Impossible d’enregistrer " + state_file().string() + " : No space left on device (os error 28)");
+  EXPECT_EQ(result.error(), "Impossible d’enregistrer " + state_file().string() + " : File too large (os error 27)");
   EXPECT_FALSE(fs::exists(fs::symlink_status(install() / ".valmorin-state.json.part")));
+  EXPECT_EQ(read(file("a.txt")), "a");
 }
 
 // A big file on a slow link may take longer than any fixed total: a game
-// file's transfer ends only once no byte has come for the stall time, while
-// the list keeps its total limit. One real-time check: the delay is the point.
-TEST_F(UpdateRunTest, AGameFileTransferEndsWhenItStallsNotAfterAFixedTotal) {
+// file's transfer ends only once it runs slower than the minimum rate for its
+// window, while the list keeps its total limit. A server that stalls or drips
+// a few bytes a second ends each attempt, and the attempts are retried; a
+// slow but steady one, slower than the window is long, installs. Real time:
+// the pace is the point (the window shortened, the rate the real one).
+TEST_F(UpdateRunTest, AGameFileTransferEndsWhenItRunsTooSlowNotAfterAFixedTotal) {
   EXPECT_EQ(update_client_settings().total_timeout, std::chrono::milliseconds(120s));
   EXPECT_EQ(content_client_settings().total_timeout.count(), 0);
-  EXPECT_EQ(content_client_settings().stall_timeout, 30s);
+  EXPECT_EQ(content_client_settings().minimum_rate, (MinimumRate{1024, 30s}));
 
-  const ReleaseFile big{"big.dat", generated_content(200000)};
-  test::serve_manifest(service_, test::manifest_json("1", entries_of({big})));
-  const std::string address = test::content_path(test::sha256_text(big.content));
-  service_.stall_in_body(address, gzip(big.content), 1000);
+  struct Case {
+    const char* name;
+    std::size_t content_size;
+    std::function<void(const std::string& address, const std::string& body)> serve;
+    bool installs;
+  };
+  const std::vector<Case> cases = {
+      {"stalled after its first bytes", 200000,
+       [&](const std::string& address, const std::string& body) { service_.stall_in_body(address, body, 1000); },
+       false},
+      {"a drip of 4 bytes a second", 200000,
+       [&](const std::string& address, const std::string& body) { service_.pace_body(address, body, 1, 250ms); },
+       false},
+      // About 5 KiB a second for more than twice the window.
+      {"slow but steady", 12000,
+       [&](const std::string& address, const std::string& body) { service_.pace_body(address, body, 512, 100ms); },
+       true},
+  };
   UpdateSeams seams = quick();
-  seams.content_stall_timeout = 1s;
-  auto result = run(seams);
-  ASSERT_FALSE(result.ok());
-  EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : big.dat : Timeout was reached")) << result.error();
-  EXPECT_EQ(requests_for(address), 3u);
+  seams.content_minimum_rate.window = 1s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReleaseFile slow{std::string("big-") + std::to_string(c.content_size) + ".dat",
+                           generated_content(c.content_size)};
+    std::filesystem::remove_all(install());
+    test::serve_manifest(service_, test::manifest_json("1", entries_of({slow})));
+    const std::string address = test::content_path(test::sha256_text(slow.content));
+    c.serve(address, gzip(slow.content));
+    const std::size_t before = requests_for(address);
+    auto result = run(seams);
+    if (c.installs) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(requests_for(address) - before, 1u);
+      expect_installed({slow});
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : " + slow.path + " : Timeout was reached"))
+          << result.error();
+      EXPECT_EQ(requests_for(address) - before, 3u);
+      EXPECT_FALSE(fs::exists(file(slow.path)));
+    }
+    EXPECT_TRUE(part_files().empty());
+  }
 }
 
 TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {
@@ -849,6 +937,128 @@ TEST_F(UpdateRunTest, AFolderInTheWayIsReportedBeforeAnyDownload) {
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("Téléchargement interrompu : maps/carte.dlm : ")) << result.error();
   EXPECT_EQ(content_requests(), 0u);
+}
+
+// Links planted inside the install folder (by another program, a player, a
+// restore) may point anywhere: nothing outside the folder is ever created,
+// written, renamed or removed through them, in a first install, an update and
+// the removal of a dropped file alike. A link where a listed folder goes is in
+// the way like a file; a link at a listed name or at a ".part" name is
+// replaced or removed itself, never written through, and never read as the
+// installed file.
+TEST_F(UpdateRunTest, LinksInTheInstallFolderNeverLeadAWriteOutsideIt) {
+  const ReleaseFile carte{"maps/carte.dlm", "carte"}, readme{"readme.txt", "readme"};
+  const ReleaseFile changed_v1{"data/changed.bin", "first bytes"}, changed_v2{"data/changed.bin", "second bytes!"};
+  const ReleaseFile dropped{"old.txt", "dropped later"};
+  struct Operation {
+    const char* name;
+    std::vector<ReleaseFile> installed_before;  // by a clean run, before the links are planted
+    std::vector<ReleaseFile> listed;
+  };
+  const Operation operations[] = {
+      {"cold install", {}, {carte, readme, changed_v2}},
+      {"update", {carte, readme, changed_v1}, {carte, readme, changed_v2}},
+      {"removal of dropped files", {carte, readme, changed_v1, dropped}, {readme, changed_v2}},
+  };
+  const auto replace_with_link = [](const fs::path& link, const fs::path& to) {
+    fs::remove_all(link);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(to, link);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& game, const fs::path& outside)> plant;
+    std::string errors[3];  // of each operation, in their order; empty: the run succeeds
+  };
+  const std::string folder_in_the_way = "Téléchargement interrompu : maps/carte.dlm : Not a directory (os error 20)";
+  const Case cases[] = {
+      {"a folder link where a listed folder goes",
+       [&](const fs::path& game, const fs::path& outside) {
+         fs::remove_all(game / "maps");
+         fs::create_directories(game);
+         fs::create_directory_symlink(outside / "maps", game / "maps");
+       },
+       {folder_in_the_way, folder_in_the_way, ""}},
+      {"links at the \".part\" names of listed and recorded files",
+       [&](const fs::path& game, const fs::path& outside) {
+         replace_with_link(game / "readme.txt.part", outside / "readme.txt");
+         replace_with_link(game / "data/changed.bin.part", outside / "PRECIOUS");
+         replace_with_link(game / "old.txt.part", outside / "made by the run");  // leads nowhere yet
+       },
+       {"", "", ""}},
+      {"a link at the state file's \".part\" name",
+       [&](const fs::path& game, const fs::path& outside) {
+         replace_with_link(game / ".valmorin-state.json.part", outside / "PRECIOUS");
+       },
+       {"", "", ""}},
+      {"links at listed and recorded names, to files of the listed content",
+       [&](const fs::path& game, const fs::path& outside) {
+         replace_with_link(game / "readme.txt", outside / "readme.txt");
+         replace_with_link(game / "old.txt", outside / "old.txt");
+       },
+       {"", "", ""}},
+  };
+
+  int folder_number = 0;
+  for (const Case& c : cases) {
+    for (std::size_t op = 0; op < std::size(operations); ++op) {
+      const Operation& operation = operations[op];
+      SCOPED_TRACE(std::string(c.name) + ", " + operation.name);
+      const fs::path root = dir_.path() / ("links-" + std::to_string(folder_number++));
+      const fs::path game = root / "game", outside = root / "outside";
+      // Outside, the very bytes the list asks for: read through a link, they would match.
+      write(outside / "maps/carte.dlm", carte.content);
+      write(outside / "readme.txt", readme.content);
+      write(outside / "data/changed.bin", changed_v2.content);
+      write(outside / "old.txt", dropped.content);
+      write(outside / "PRECIOUS", "precious bytes");
+      const auto run_in_game = [&] { return run_update({game, service_.base_url(), std::nullopt}, progress_.sink(), quick()); };
+      if (!operation.installed_before.empty()) {
+        test::serve_release(service_, "1", operation.installed_before);
+        auto first = run_in_game();
+        if (!first.ok()) {
+          ADD_FAILURE() << first.error();
+          continue;
+        }
+      }
+      c.plant(game, outside);
+      const test::FolderSnapshot outside_before = test::snapshot_folder(outside);
+
+      test::serve_release(service_, "2", operation.listed);
+      auto result = run_in_game();
+
+      EXPECT_EQ(test::snapshot_folder(outside), outside_before);
+      // The ".part" names of the files the run knows are its own (an unknown
+      // one, "old.txt.part" before a list named "old.txt", is not).
+      for (const auto* files : {&operation.installed_before, &operation.listed}) {
+        for (const ReleaseFile& f : *files) {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(game / (f.path + ".part")))) << f.path;
+        }
+      }
+      // Every case is checked, whatever befell the others.
+      const std::string& expected_error = c.errors[op];
+      if (!expected_error.empty()) {
+        EXPECT_EQ(result.ok() ? "(succeeded)" : result.error(), expected_error);
+        continue;
+      }
+      if (!result.ok()) {
+        ADD_FAILURE() << result.error();
+        continue;
+      }
+      EXPECT_EQ(*result, "2");
+      const State after = load_install_state(game);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game / ".valmorin-state.json")));
+      for (const ReleaseFile& f : operation.listed) {
+        SCOPED_TRACE(f.path);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game / f.path)));
+        EXPECT_EQ(read(game / f.path), f.content);
+        EXPECT_TRUE(after.files.contains(f.path));
+      }
+      if (std::string(operation.name) == "removal of dropped files") {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(game / dropped.path)));
+      }
+    }
+  }
 }
 
 }  // namespace

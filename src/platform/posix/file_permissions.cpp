@@ -19,13 +19,4 @@ Result<void> copy_execute_permission(const std::filesystem::path& model, const s
   return {};
 }
 
-Result<void> make_runnable(const std::filesystem::path& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
-  // Each read bit grants the matching execute bit: r-- becomes r-x.
-  const mode_t execute = (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
-  if (::chmod(path.c_str(), (st.st_mode & 07777) | execute) != 0) return fail(os_error_text(errno));
-  return {};
-}
-
 }  // namespace valmorin::platform

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "common/utf8_path.h"
 #include "platform/os_error.h"
@@ -16,6 +18,36 @@ namespace valmorin::platform {
 namespace {
 
 Error os_failure() { return fail(os_error_text(errno)); }
+
+// Each read bit grants the matching execute bit: r-- becomes r-x.
+Result<void> make_descriptor_runnable(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return os_failure();
+  const mode_t execute = (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
+  if (::fchmod(fd, (st.st_mode & 07777) | execute) != 0) return os_failure();
+  return {};
+}
+
+FileAttributes attributes_of(const struct stat& st) {
+  FileAttributes attributes;
+  attributes.regular = S_ISREG(st.st_mode);
+  attributes.size = attributes.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  attributes.modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                 static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  return attributes;
+}
+
+int open_retrying(int at, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(at, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A handle that only names the folder: enough to look names up in it, and it
+// needs no permission to read the folder's listing.
+constexpr int FOLDER_HANDLE_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 }  // namespace
 
@@ -134,6 +166,8 @@ void WriteOnlyFile::start_writing_to_disk() {
   (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+Result<void> WriteOnlyFile::make_runnable() { return make_descriptor_runnable(fd_.get()); }
+
 Result<void> WriteOnlyFile::close() {
   if (const int error = fd_.close(); error != 0) return fail(os_error_text(error));
   return {};
@@ -154,6 +188,109 @@ Result<void> write_whole_file_flushed(const std::filesystem::path& path, std::st
   return file->close();
 }
 
+Result<Folder> Folder::open(const std::filesystem::path& path) {
+  UniqueFd fd(open_retrying(AT_FDCWD, path.empty() ? "." : path.c_str(), FOLDER_HANDLE_FLAGS));
+  if (!fd) return os_failure();
+  return Folder(std::move(fd));
+}
+
+Result<Folder> Folder::descend(const std::filesystem::path& relative, bool make_missing) const {
+  if (relative.is_absolute() || relative.has_root_path()) return fail(os_error_text(EINVAL));
+  UniqueFd current;
+  for (const std::filesystem::path& name : relative) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return fail(os_error_text(EINVAL));
+    const int at = current ? current.get() : fd_.get();
+    // O_NOFOLLOW with O_DIRECTORY: a link fails as "not a folder", like a file.
+    UniqueFd next(open_retrying(at, name.c_str(), FOLDER_HANDLE_FLAGS | O_NOFOLLOW));
+    if (!next && errno == ENOENT && make_missing) {
+      // Another thread may make it meanwhile: that one is as good.
+      if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return os_failure();
+      next.reset(open_retrying(at, name.c_str(), FOLDER_HANDLE_FLAGS | O_NOFOLLOW));
+    }
+    if (!next) return os_failure();
+    current = std::move(next);
+  }
+  if (!current) current.reset(open_retrying(fd_.get(), ".", FOLDER_HANDLE_FLAGS));
+  if (!current) return os_failure();
+  return Folder(std::move(current));
+}
+
+std::optional<FileAttributes> Folder::attributes(const std::filesystem::path& name) const {
+  struct stat st;
+  if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return attributes_of(st);
+}
+
+Result<ReadOnlyFile> Folder::open_for_reading(const std::filesystem::path& name) const {
+  UniqueFd fd(open_retrying(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return os_failure();
+  return ReadOnlyFile(std::move(fd));
+}
+
+Result<WriteOnlyFile> Folder::create_afresh(const std::filesystem::path& name) const {
+  // Truncating what has the name would write through a link there; a new
+  // file can only be made where nothing is.
+  if (::unlinkat(fd_.get(), name.c_str(), 0) != 0 && errno != ENOENT) return os_failure();
+  UniqueFd fd(open_retrying(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) return os_failure();
+  return WriteOnlyFile(std::move(fd));
+}
+
+Result<void> Folder::remove_file(const std::filesystem::path& name) const {
+  if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) return os_failure();
+  return {};
+}
+
+Result<void> Folder::rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const {
+  if (::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) return os_failure();
+  return {};
+}
+
+Result<void> Folder::make_runnable(const std::filesystem::path& name) const {
+  UniqueFd fd(open_retrying(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return os_failure();
+  return make_descriptor_runnable(fd.get());
+}
+
+Result<void> Folder::flush_to_disk() const {
+  // The handle only names the folder; a flush needs it opened.
+  UniqueFd fd(open_retrying(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0) return os_failure();
+  return {};
+}
+
+Result<std::vector<std::string>> Folder::names_ending_with(std::string_view suffix) const {
+  // The handle only names the folder; its listing needs it opened.
+  UniqueFd fd(open_retrying(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return os_failure();
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd.get()), &::closedir);
+  if (!listing) return os_failure();
+  (void)fd.release();  // closed with the listing
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const struct dirent* item = ::readdir(listing.get());
+    if (item == nullptr) break;
+    const std::string_view name = item->d_name;
+    if (name.size() > suffix.size() && name.ends_with(suffix)) names.emplace_back(name);
+  }
+  if (errno != 0) return os_failure();
+  return names;
+}
+
+Result<const Folder*> ParentFolders::of(const std::filesystem::path& relative, bool make_missing) {
+  const std::filesystem::path parent = relative.parent_path();
+  if (parent.empty()) return &root_;
+  if (last_ && parent == last_path_) return &*last_;
+  last_.reset();
+  auto reached = root_.descend(parent, make_missing);
+  if (!reached) return std::move(reached).take_error();
+  last_.emplace(std::move(*reached));
+  last_path_ = parent;
+  return &*last_;
+}
+
 std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
   const std::filesystem::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return path / path_from_utf8(suffix);
@@ -162,26 +299,23 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
   return sibling;
 }
 
-namespace {
-
-// The rename itself is on the disk only once its folder is.
-Result<void> flush_folder(const std::filesystem::path& folder) {
-  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd || ::fsync(fd.get()) != 0) return os_failure();
-  return {};
-}
-
-}  // namespace
-
 Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   const auto part = with_suffix(target, ".part");
-  Result<void> replaced = write_whole_file_flushed(part, bytes);
-  if (replaced) replaced = rename_replacing(part, target);
+  auto folder = Folder::open(part.parent_path());
+  if (!folder) return std::move(folder).take_error();
+  const auto part_name = part.filename();
+  auto file = folder->create_afresh(part_name);
+  if (!file) return std::move(file).take_error();
+  Result<void> replaced = file->write(bytes);
+  if (replaced) replaced = file->flush_to_disk();
+  if (replaced) replaced = file->close();
+  if (replaced) replaced = folder->rename_replacing(part_name, target.filename());
   if (!replaced) {
-    (void)remove_file(part);
+    (void)folder->remove_file(part_name);
     return replaced;
   }
-  return flush_folder(target.parent_path());
+  // The rename itself is on the disk only once its folder is.
+  return folder->flush_to_disk();
 }
 
 Result<void> flush_file_system(const std::filesystem::path& folder) {
@@ -210,12 +344,7 @@ std::optional<FileTime> modification_time(const std::filesystem::path& path) {
 std::optional<FileAttributes> file_attributes(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  FileAttributes attributes;
-  attributes.regular = S_ISREG(st.st_mode);
-  attributes.size = attributes.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-  attributes.modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                                 static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-  return attributes;
+  return attributes_of(st);
 }
 
 }  // namespace valmorin::platform
