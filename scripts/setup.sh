@@ -49,4 +49,9 @@ cmake -S . -B "$build_dir" \
   -DVALMORIN_ACCOUNT_SERVICE_BASE="https://127.0.0.1:$account_port/api" \
   -DVALMORIN_ACCOUNT_TRUST_ANCHOR="$PWD/$build_dir/account-trust/authority.pem" \
   "$@" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+# CMake's own CMAKE_BUILD_PARALLEL_LEVEL, when set, chooses the number of jobs.
+if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+  cmake --build "$build_dir"
+else
+  cmake --build "$build_dir" -j"$(nproc)"
+fi
