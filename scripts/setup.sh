@@ -12,6 +12,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the page's music: MPEG audio parser and decoder
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth chromium
+  iproute2  # scripts/isolated_network.sh: the loopback of a test's own network namespace
   xdotool imagemagick x11-utils  # tests/e2e: the real window's size and a screenshot
   xfwm4 dbus-daemon  # tests/e2e: a compositing window manager (minimise, maximise, the frame's shadow)
   fonts-liberation2 fonts-crosextra-caladea  # the page's faces on Linux: Arial and "Segoe UI", Georgia
