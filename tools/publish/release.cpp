@@ -53,7 +53,7 @@ struct StoredContent {
 };
 
 Result<StoredContent> store_content(const std::filesystem::path& file, std::string_view what,
-                                   const std::filesystem::path& out_folder) {
+                                    const std::filesystem::path& out_folder) {
   auto bytes = platform::read_whole_file(file);
   if (!bytes) return fail("cannot read the " + std::string(what) + " " + file.string() + ": " + bytes.error());
   // Hash the bytes that are packed, so the list and the content agree even
@@ -84,7 +84,9 @@ Result<void> existing_folder(const std::filesystem::path& folder, std::string_vi
   if (status.type() == std::filesystem::file_type::not_found) {
     return fail("the " + std::string(what) + " " + folder.string() + " does not exist");
   }
-  if (error) return fail("cannot read the " + std::string(what) + " " + folder.string() + ": " + platform::os_error_text(error));
+  if (error) {
+    return fail("cannot read the " + std::string(what) + " " + folder.string() + ": " + platform::os_error_text(error));
+  }
   if (!std::filesystem::is_directory(status)) {
     return fail("the " + std::string(what) + " " + folder.string() + " is not a folder");
   }
@@ -118,7 +120,9 @@ Result<std::vector<std::pair<std::string, std::filesystem::path>>> game_files(co
     if (!is_valid_utf8(relative)) {
       return fail("the game folder holds a file whose name is not UTF-8 text: " + utf8_lossy(relative));
     }
-    if (!safe_relative_path(relative)) return fail("the game folder holds " + relative + ", a path the launcher refuses");
+    if (!safe_relative_path(relative)) {
+      return fail("the game folder holds " + relative + ", a path the launcher refuses");
+    }
     files.emplace_back(std::move(relative), it->path());
   }
   if (error) return unreadable(error);
@@ -231,7 +235,8 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
     std::vector<Entry> paths;
     for (const auto& file : *files) paths.push_back(Entry{file.first, 0, "", false});
     if (auto clash = launcher_file_clash(paths); clash) {
-      return fail("the game folder holds a file the launcher keeps for itself; it would refuse the list with: " + *clash);
+      return fail("the game folder holds a file the launcher keeps for itself; it would refuse the list with: " +
+                  *clash);
     }
   }
 

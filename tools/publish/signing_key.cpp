@@ -63,13 +63,12 @@ Result<SigningKey> SigningKey::load(const std::filesystem::path& pem_file) {
   EvpPkeyPtr key;
   if (bio) key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
   if (!key) {
-    // A file that cannot be opened or read (missing, a folder, no right)
+    // A file that cannot be opened or read (missing, no right to read it)
     // leaves the system's error in OpenSSL's queue; any other failure means
     // the bytes are not a private key.
     std::optional<int> system_error = system_error_in_queue();
     if (system_error) return fail("cannot read the key file " + name + ": " + platform::os_error_text(*system_error));
-    return fail("the key file " + name +
-                " holds no private key in PEM form (valmorin-publish keygen writes one)");
+    return fail("the key file " + name + " holds no private key in PEM form (valmorin-publish keygen writes one)");
   }
   if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
     const char* type = EVP_PKEY_get0_type_name(key.get());
