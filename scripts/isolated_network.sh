@@ -13,6 +13,7 @@ if [ "${1:-}" = --or-skip ]; then
   or_skip=1
   shift
 fi
+: "${1:?usage: isolated_network.sh [--or-skip] <command> [arguments...]}"
 for unshare_flags in -n -rn; do
   if unshare "$unshare_flags" true 2>/dev/null; then
     # A new namespace's loopback starts down.
