@@ -12,6 +12,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the page's music: MPEG audio parser and decoder
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth chromium
+  iproute2  # scripts/isolated_network.sh: the loopback of a test's own network namespace
   xdotool imagemagick x11-utils  # tests/e2e: the real window's size and a screenshot
   xfwm4 dbus-daemon  # tests/e2e: a compositing window manager (minimise, maximise, the frame's shadow)
   fonts-liberation2 fonts-crosextra-caladea  # the page's faces on Linux: Arial and "Segoe UI", Georgia
@@ -51,4 +52,9 @@ cmake -S . -B "$build_dir" \
   -DVALMORIN_ACCOUNT_TRUST_ANCHOR="$PWD/$build_dir/account-trust/authority.pem" \
   -DVALMORIN_TEST_HOOKS=ON \
   "$@" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+# CMake's own CMAKE_BUILD_PARALLEL_LEVEL, when set, chooses the number of jobs.
+if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+  cmake --build "$build_dir"
+else
+  cmake --build "$build_dir" -j"$(nproc)"
+fi

@@ -1,9 +1,13 @@
 // The publish tool, run as the operator runs it, and what the launcher makes
 // of its output.
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <set>
 
 #include "content_file_route.h"
@@ -14,6 +18,8 @@
 #include "update/signature.h"
 #include "update/update_addresses.h"
 #include "platform/files.h"
+#include "common/openssl_handles.h"
+#include "support/loopback_endpoint.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_keys.h"
@@ -284,6 +290,102 @@ TEST_F(PublishRelease, ServesALargeFileWhole) {
   auto content = download_url(*client, content_address((*server)->base_url(), entry->digest), entry->digest, entry->size);
   ASSERT_TRUE(content.ok()) << content.error();
   EXPECT_TRUE(*content == big);
+}
+
+// A private key of another type than Ed25519, as PEM.
+void write_ed448_key(const fs::path& file) {
+  EvpPkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED448"));
+  ASSERT_TRUE(key);
+  std::unique_ptr<BIO, OpenSslDeleter<BIO_free>> bio(BIO_new(BIO_s_mem()));
+  ASSERT_TRUE(bio && PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  write(file, std::string_view(data, static_cast<std::size_t>(size)));
+}
+
+// What an operator reads when a command fails: one sentence that names the
+// file, folder or value at fault, never a library's error code.
+TEST_F(PublishRelease, EachFailureIsASentenceNamingWhatIsAtFault) {
+  write_ed448_key(dir.path() / "ed448.pem");
+  write(dir.path() / "plain", "not a folder");
+  write(dir.path() / "news.json", R"({"items":[{"title":"Ouverture"}]})");
+  write(dir.path() / "bad.json", R"({"items":[{"date":"sans titre"}]})");
+  write(dir.path() / "odd" / "b\xff.txt", "x");
+  test::LoopbackEndpoint taken(test::LoopbackEndpoint::Answer::accepts);
+  const std::string taken_port = taken.endpoint().substr(taken.endpoint().rfind(':') + 1);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // run in the fixture's folder
+    int exit_code;
+    std::string first_line;  // of the standard error, after "valmorin-publish: "
+  };
+  const std::vector<std::string> release = {"release", "game", "out", "--key", "key.pem", "--version", "1"};
+  const auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more);
+    return args;
+  };
+  const std::vector<Case> cases = {
+      {"missing key file", {"pubkey", "missing.pem"}, 1,
+       "cannot read the key file missing.pem: No such file or directory (os error 2)"},
+      {"key file is a folder", {"pubkey", "game"}, 1, "cannot read the key file game: Is a directory (os error 21)"},
+      {"key file holds no key", {"pubkey", "plain"}, 1,
+       "the key file plain holds no private key in PEM form (valmorin-publish keygen writes one)"},
+      {"key of another type", {"pubkey", "ed448.pem"}, 1,
+       "the key file ed448.pem holds a key of type ED448, not an Ed25519 key (valmorin-publish keygen makes one)"},
+      {"keygen over a key", {"keygen", "key.pem"}, 1,
+       "the key file key.pem already exists; keygen never replaces a key"},
+      {"keygen into no folder", {"keygen", "nowhere/key.pem"}, 1,
+       "cannot write the key file nowhere/key.pem: No such file or directory (os error 2)"},
+      {"release without a key", {"release", "game", "out", "--version", "1"}, 1,
+       "--key is required: give the private key file that valmorin-publish keygen made"},
+      {"release with a missing key", {"release", "game", "out", "--key", "missing.pem", "--version", "1"}, 1,
+       "cannot read the key file missing.pem: No such file or directory (os error 2)"},
+      {"missing game folder", {"release", "nowhere", "out", "--key", "key.pem", "--version", "1"}, 1,
+       "the game folder nowhere does not exist"},
+      {"game folder is a file", {"release", "plain", "out", "--key", "key.pem", "--version", "1"}, 1,
+       "the game folder plain is not a folder"},
+      {"out folder is a file", {"release", "game", "plain", "--key", "key.pem", "--version", "1"}, 1,
+       "the out folder plain is not a folder"},
+      {"out folder inside the game", {"release", "game", "game/release", "--key", "key.pem", "--version", "1"}, 1,
+       "the out folder game/release lies inside the game folder game; it would be published as part of the game"},
+      {"version not UTF-8", {"release", "game", "out", "--key", "key.pem", "--version", "v\xff"}, 1,
+       "the version v\xEF\xBF\xBD given with --version is not UTF-8 text"},
+      {"file name not UTF-8", {"release", "odd", "out", "--key", "key.pem", "--version", "1"}, 1,
+       "the game folder holds a file whose name is not UTF-8 text: b\xEF\xBF\xBD.txt"},
+      {"missing launcher file", with(release, {"--launcher", "nowhere.exe", "--launcher-version", "1.2.3"}), 1,
+       "cannot read the launcher file nowhere.exe: No such file or directory (os error 2)"},
+      {"launcher version of two numbers", with(release, {"--launcher", "plain", "--launcher-version", "1.2"}), 1,
+       "the launcher version \"1.2\" given with --launcher-version is not three numbers such as 1.2.3"},
+      {"seed naming no file", with(release, {"--seed", "data\\copy.txt"}), 1,
+       "--seed data\\copy.txt names no file of the game folder (give its path inside the folder, with \"/\" between "
+       "folders)"},
+      {"missing news file", {"sign-news", "nowhere.json", "out", "--key", "key.pem"}, 1,
+       "cannot read the news file nowhere.json: No such file or directory (os error 2)"},
+      {"news file without a title", {"sign-news", "bad.json", "out", "--key", "key.pem"}, 1,
+       "the news file bad.json is not news the launcher reads: missing field `title` at line 1 column 31"},
+      {"news out folder is a file", {"sign-news", "news.json", "plain", "--key", "key.pem"}, 1,
+       "the out folder plain is not a folder"},
+      {"serve a missing folder", {"serve", "nowhere"}, 1, "cannot serve nowhere: it does not exist"},
+      {"serve a file", {"serve", "plain"}, 1, "cannot serve plain: it is not a folder"},
+      {"port taken", {"serve", "game", "--port", taken_port}, 1,
+       "cannot listen on 127.0.0.1:" + taken_port +
+           ": another program may hold the port, or it is not allowed here; choose another with --port, or --port 0 "
+           "for any free one"},
+      {"port out of range", {"serve", "game", "--port", "65536"}, 2,
+       "the port \"65536\" given with --port is not a number from 0 to 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), VALMORIN_TEST_PUBLISH);
+    auto run = test::run_program(args, {.working_folder = dir.path(), .capture_errors = true});
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), "valmorin-publish: " + c.first_line);
+    EXPECT_EQ(run.output, "");
+  }
+  // Contents may be stored before a failure; no list is ever put in force.
+  EXPECT_FALSE(fs::exists(out / "manifest.json"));
 }
 
 // Publish with the key the launcher the tests start trusts, serve, and ask

@@ -26,7 +26,10 @@ FolderServer::~FolderServer() {
 
 Result<std::unique_ptr<FolderServer>> FolderServer::start(const std::filesystem::path& folder, std::uint16_t port) {
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return fail(folder.string() + " is not a folder");
+  if (!std::filesystem::is_directory(folder, error)) {
+    return fail("cannot serve " + folder.string() + ": " +
+                (std::filesystem::exists(folder, error) ? "it is not a folder" : "it does not exist"));
+  }
   auto impl = std::make_unique<Impl>();
   if (!impl->server.set_mount_point("/", folder.string())) return fail("cannot serve " + folder.string());
   route_content_files(impl->server, folder);
@@ -36,7 +39,9 @@ Result<std::unique_ptr<FolderServer>> FolderServer::start(const std::filesystem:
     // overlapping copy (-Wrestrict) in optimised builds.
     std::string where = "127.0.0.1";
     if (port != 0) where.append(":").append(std::to_string(port));
-    return fail("cannot listen on " + where);
+    return fail("cannot listen on " + where +
+                ": another program may hold the port, or it is not allowed here; choose another with --port, "
+                "or --port 0 for any free one");
   }
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->server.listen_after_bind(); });

@@ -76,7 +76,7 @@ Arguments parse(const std::vector<std::string>& args, const std::vector<std::str
 
 Result<SigningKey> key_from(const Arguments& arguments) {
   auto file = arguments.option("--key");
-  if (!file) return valmorin::fail("--key <private-key-file> is required");
+  if (!file) return valmorin::fail("--key is required: give the private key file that valmorin-publish keygen made");
   return SigningKey::load(*file);
 }
 
@@ -147,7 +147,9 @@ int serve(const Arguments& a) {
   std::uint16_t port = 0;
   if (auto text = a.option("--port")) {
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), port);
-    if (error != std::errc() || end != text->data() + text->size()) return usage_error("--port must be 0 to 65535");
+    if (error != std::errc() || end != text->data() + text->size()) {
+      return usage_error("the port \"" + *text + "\" given with --port is not a number from 0 to 65535");
+    }
   }
   auto server = valmorin::publish::FolderServer::start(a.positional[0], port);
   if (!server) return failure(server.error());

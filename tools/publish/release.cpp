@@ -9,12 +9,14 @@
 #include "common/json_writer.h"
 #include "gzip_compress.h"
 #include "common/sha256.h"
+#include "common/text.h"
 #include "update/manifest.h"
 #include "update/safe_path.h"
 #include "update/update_addresses.h"
 #include "update/update_targets.h"
 #include "update/version.h"
 #include "platform/files.h"
+#include "platform/os_error.h"
 
 namespace valmorin::publish {
 
@@ -28,7 +30,7 @@ std::string utf8_text(const std::filesystem::path& path) {
 Result<void> make_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail(folder.string() + ": " + error.message());
+  if (error) return fail("cannot make the folder " + folder.string() + ": " + platform::os_error_text(error));
   return {};
 }
 
@@ -38,7 +40,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   part += ".part";
   auto written = platform::write_whole_file(part, bytes);
   if (written) written = platform::rename_replacing(part, path);
-  if (!written) return fail(path.string() + ": " + written.error());
+  if (!written) return fail("cannot write " + path.string() + ": " + written.error());
   return {};
 }
 
@@ -50,9 +52,10 @@ struct StoredContent {
   bool written = false;
 };
 
-Result<StoredContent> store_content(const std::filesystem::path& file, const std::filesystem::path& out_folder) {
+Result<StoredContent> store_content(const std::filesystem::path& file, std::string_view what,
+                                    const std::filesystem::path& out_folder) {
   auto bytes = platform::read_whole_file(file);
-  if (!bytes) return fail(file.string() + ": " + bytes.error());
+  if (!bytes) return fail("cannot read the " + std::string(what) + " " + file.string() + ": " + bytes.error());
   // Hash the bytes that are packed, so the list and the content agree even
   // if the file changes meanwhile.
   auto hasher = Sha256::create();
@@ -68,10 +71,26 @@ Result<StoredContent> store_content(const std::filesystem::path& file, const std
   if (std::filesystem::is_regular_file(target, error)) return stored;
   if (auto made = make_folder(folder); !made) return std::move(made).take_error();
   auto packed = gzip_compress(*bytes);
-  if (!packed) return fail(file.string() + ": " + packed.error());
+  if (!packed) return fail("cannot compress " + file.string() + ": " + packed.error());
   if (auto written = write_file_atomically(target, *packed); !written) return std::move(written).take_error();
   stored.written = true;
   return stored;
+}
+
+// A folder that is there, or a sentence naming it as `what`.
+Result<void> existing_folder(const std::filesystem::path& folder, std::string_view what) {
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return fail("the " + std::string(what) + " " + folder.string() + " does not exist");
+  }
+  if (error) {
+    return fail("cannot read the " + std::string(what) + " " + folder.string() + ": " + platform::os_error_text(error));
+  }
+  if (!std::filesystem::is_directory(status)) {
+    return fail("the " + std::string(what) + " " + folder.string() + " is not a folder");
+  }
+  return {};
 }
 
 bool is_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
@@ -85,17 +104,28 @@ bool is_inside(const std::filesystem::path& inner, const std::filesystem::path& 
 // The game files as the list names them, in byte order of their paths.
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> game_files(const std::filesystem::path& root) {
   std::vector<std::pair<std::string, std::filesystem::path>> files;
+  if (auto folder = existing_folder(root, "game folder"); !folder) return std::move(folder).take_error();
+  const auto unreadable = [&root](const std::error_code& error) {
+    return fail("cannot read the game folder " + root.string() + ": " + platform::os_error_text(error));
+  };
   std::error_code error;
   std::filesystem::recursive_directory_iterator it(root, error), end;
-  if (error) return fail(root.string() + ": " + error.message());
+  if (error) return unreadable(error);
   for (; it != end; it.increment(error)) {
-    if (error) return fail(root.string() + ": " + error.message());
+    if (error) return unreadable(error);
     if (!it->is_regular_file(error)) continue;
     std::string relative = utf8_text(it->path().lexically_relative(root));
-    if (!safe_relative_path(relative)) return fail(relative + ": the launcher would refuse this path");
+    // The list is UTF-8 JSON: another name would be installed under a name
+    // the game does not know.
+    if (!is_valid_utf8(relative)) {
+      return fail("the game folder holds a file whose name is not UTF-8 text: " + utf8_lossy(relative));
+    }
+    if (!safe_relative_path(relative)) {
+      return fail("the game folder holds " + relative + ", a path the launcher refuses");
+    }
     files.emplace_back(std::move(relative), it->path());
   }
-  if (error) return fail(root.string() + ": " + error.message());
+  if (error) return unreadable(error);
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -131,10 +161,10 @@ Result<void> replace_link(const std::filesystem::path& link, const std::filesyst
   std::error_code error;
   std::filesystem::remove(fresh, error);
   std::filesystem::create_symlink(target, fresh, error);
-  if (error) return fail(fresh.string() + ": " + error.message());
+  if (error) return fail("cannot make the link " + fresh.string() + ": " + platform::os_error_text(error));
   if (auto renamed = platform::rename_replacing(fresh, link); !renamed) {
     std::filesystem::remove(fresh, error);
-    return fail(link.string() + ": " + renamed.error());
+    return fail("cannot put the link " + link.string() + " in place: " + renamed.error());
   }
   return {};
 }
@@ -150,7 +180,7 @@ Result<void> switch_release(const std::filesystem::path& out, std::string_view m
     folder = releases / std::to_string(number);
     std::error_code error;
     if (std::filesystem::create_directory(folder, error)) break;
-    if (error) return fail(folder.string() + ": " + error.message());
+    if (error) return fail("cannot make the folder " + folder.string() + ": " + platform::os_error_text(error));
   }
   if (auto written = write_signed_file(folder, "manifest", manifest, key); !written) return written;
   if (auto switched = replace_link(out / "current", folder.lexically_relative(out)); !switched) return switched;
@@ -166,6 +196,13 @@ Result<void> switch_release(const std::filesystem::path& out, std::string_view m
 
 }  // namespace
 
+Result<void> out_folder_or_none(const std::filesystem::path& folder) {
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  return existing_folder(folder, "out folder");
+}
+
 std::filesystem::path stored_content_file(const std::filesystem::path& out_folder, std::string_view digest) {
   return out_folder / "files" / std::string(hash_prefix(digest)) / (std::string(digest) + ".gz");
 }
@@ -180,34 +217,46 @@ Result<void> write_signed_file(const std::filesystem::path& folder, const std::s
 }
 
 Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const SigningKey& key) {
-  if (is_inside(options.out_folder, options.game_folder)) {
-    return fail("the out folder must not lie inside the game folder");
+  if (!is_valid_utf8(options.version)) {
+    return fail("the version " + utf8_lossy(options.version) + " given with --version is not UTF-8 text");
   }
   if (options.launcher && !parse_version(options.launcher_version)) {
-    return fail("--launcher-version must be three numbers such as 1.2.3, not \"" + options.launcher_version + "\"");
+    return fail("the launcher version \"" + utf8_lossy(options.launcher_version) +
+                "\" given with --launcher-version is not three numbers such as 1.2.3");
+  }
+  if (auto out = out_folder_or_none(options.out_folder); !out) return std::move(out).take_error();
+  if (is_inside(options.out_folder, options.game_folder)) {
+    return fail("the out folder " + options.out_folder.string() + " lies inside the game folder " +
+                options.game_folder.string() + "; it would be published as part of the game");
   }
   auto files = game_files(options.game_folder);
   if (!files) return std::move(files).take_error();
   {
     std::vector<Entry> paths;
     for (const auto& file : *files) paths.push_back(Entry{file.first, 0, "", false});
-    if (auto clash = launcher_file_clash(paths); clash) return fail("the launcher would refuse this folder: " + *clash);
+    if (auto clash = launcher_file_clash(paths); clash) {
+      return fail("the game folder holds a file the launcher keeps for itself; it would refuse the list with: " +
+                  *clash);
+    }
   }
 
   std::set<std::string> seeds(options.seeds.begin(), options.seeds.end());
   ReleaseSummary summary;
   std::vector<Entry> entries;
   for (const auto& [relative, path] : *files) {
-    auto stored = store_content(path, options.out_folder);
+    auto stored = store_content(path, "game file", options.out_folder);
     if (!stored) return std::move(stored).take_error();
     summary.new_contents += stored->written ? 1 : 0;
     entries.push_back(Entry{relative, stored->size, stored->digest, seeds.erase(relative) > 0});
   }
-  if (!seeds.empty()) return fail("--seed " + *seeds.begin() + " names no file of the game folder");
+  if (!seeds.empty()) {
+    return fail("--seed " + *seeds.begin() + " names no file of the game folder (give its path inside the folder, "
+                "with \"/\" between folders)");
+  }
 
   std::optional<LauncherInfo> launcher;
   if (options.launcher) {
-    auto stored = store_content(*options.launcher, options.out_folder);
+    auto stored = store_content(*options.launcher, "launcher file", options.out_folder);
     if (!stored) return std::move(stored).take_error();
     summary.new_contents += stored->written ? 1 : 0;
     launcher = LauncherInfo{options.launcher_version, stored->size, stored->digest};

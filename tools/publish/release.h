@@ -34,6 +34,10 @@ std::filesystem::path stored_content_file(const std::filesystem::path& out_folde
 
 Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const SigningKey& key);
 
+// Nothing when the folder is there or is still to be made; a sentence naming
+// it when something else is in its place or it cannot be looked at.
+Result<void> out_folder_or_none(const std::filesystem::path& folder);
+
 // Writes `stem` + ".json" and `stem` + ".sig" (the Base64 signature of its
 // exact bytes and a line feed) into the folder, through ".part" siblings.
 Result<void> write_signed_file(const std::filesystem::path& folder, const std::string& stem, std::string_view bytes,

@@ -5,9 +5,13 @@
 #include <openssl/pem.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "common/base64.h"
+#include "platform/os_error.h"
 #include "platform/owner_only_file.h"
 
 namespace valmorin::publish {
@@ -30,6 +34,16 @@ std::string openssl_failure(std::string_view what) {
   return text;
 }
 
+// The system's error code that a failed file access left in OpenSSL's queue,
+// if any; the queue is emptied.
+std::optional<int> system_error_in_queue() {
+  std::optional<int> found;
+  while (unsigned long code = ERR_get_error()) {
+    if (!found && ERR_GET_LIB(code) == ERR_LIB_SYS) found = ERR_GET_REASON(code);
+  }
+  return found;
+}
+
 }  // namespace
 
 Result<SigningKey> SigningKey::generate() {
@@ -39,11 +53,28 @@ Result<SigningKey> SigningKey::generate() {
 }
 
 Result<SigningKey> SigningKey::load(const std::filesystem::path& pem_file) {
+  const std::string name = pem_file.string();
+  // OpenSSL opens a folder and then reports only that it found no key in it.
+  std::error_code error;
+  if (std::filesystem::is_directory(pem_file, error)) {
+    return fail("cannot read the key file " + name + ": " + platform::os_error_text(EISDIR));
+  }
   BioPtr bio(BIO_new_file(pem_file.c_str(), "r"));
-  if (!bio) return fail(openssl_failure("cannot open " + pem_file.string()));
-  EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-  if (!key) return fail(openssl_failure(pem_file.string() + " holds no readable private key"));
-  if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return fail(pem_file.string() + " is not an Ed25519 key");
+  EvpPkeyPtr key;
+  if (bio) key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+  if (!key) {
+    // A file that cannot be opened or read (missing, no right to read it)
+    // leaves the system's error in OpenSSL's queue; any other failure means
+    // the bytes are not a private key.
+    std::optional<int> system_error = system_error_in_queue();
+    if (system_error) return fail("cannot read the key file " + name + ": " + platform::os_error_text(*system_error));
+    return fail("the key file " + name + " holds no private key in PEM form (valmorin-publish keygen writes one)");
+  }
+  if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
+    const char* type = EVP_PKEY_get0_type_name(key.get());
+    return fail("the key file " + name + " holds a key of type " + (type != nullptr ? type : "unknown") +
+                ", not an Ed25519 key (valmorin-publish keygen makes one)");
+  }
   return SigningKey(std::move(key));
 }
 
@@ -57,7 +88,13 @@ Result<void> SigningKey::save_new(const std::filesystem::path& pem_file) const {
   long size = BIO_get_mem_data(bio.get(), &data);
   if (size <= 0 || data == nullptr) return fail(openssl_failure("cannot write the key"));
   auto written = platform::write_new_owner_only_file(pem_file, std::string_view(data, static_cast<std::size_t>(size)));
-  if (!written) return fail(pem_file.string() + ": " + written.error());
+  if (!written) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(pem_file, error))) {
+      return fail("the key file " + pem_file.string() + " already exists; keygen never replaces a key");
+    }
+    return fail("cannot write the key file " + pem_file.string() + ": " + written.error());
+  }
   return {};
 }
 
