@@ -10,81 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "e2e/real_window.h"
+#include "e2e/managed_window.h"
 
 namespace valmorin::e2e {
 namespace {
-
-constexpr std::string_view WM_PID = "wm-pid ";
-
-// The red, green and blue of one pixel of a picture.
-struct Colour {
-  int red = -1, green = -1, blue = -1;
-};
-
-Colour pixel_at(const std::string& picture, int x, int y) {
-  const std::string text = run_tool({"/usr/bin/convert", picture, "-format",
-                                     "%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]",
-                                     "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "info:"});
-  std::smatch found;
-  Colour colour;
-  if (std::regex_search(text, found, std::regex(R"((\d+),(\d+),(\d+))"))) {
-    colour = {std::stoi(found[1]), std::stoi(found[2]), std::stoi(found[3])};
-  }
-  return colour;
-}
-
-// Presses the left button at one point, moves to another and lets go.
-void drag(int from_x, int from_y, int to_x, int to_y) {
-  run_tool({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown",
-            "1", "sleep", "0.3", "mousemove", "--sync", std::to_string((from_x + to_x) / 2),
-            std::to_string((from_y + to_y) / 2), "sleep", "0.2", "mousemove", "--sync", std::to_string(to_x),
-            std::to_string(to_y), "sleep", "0.3", "mouseup", "1"});
-  std::this_thread::sleep_for(700ms);
-}
-
-class ManagedWindow : public RealWindow {
- protected:
-  // One compositing window manager for the suite, on its own session bus (its
-  // settings live there); it draws nothing over the launcher's window.
-  static void SetUpTestSuite() {
-    auto manager = ChildProcess::start(
-        {"/bin/sh", "-c", "exec dbus-run-session -- sh -c 'echo wm-pid $$; exec xfwm4 --compositor=on' 2>/dev/null"},
-        {{"NO_AT_BRIDGE", "1"}});
-    ASSERT_TRUE(manager) << "dbus-run-session or xfwm4 is missing (scripts/setup.sh installs them)";
-    manager_.emplace(std::move(*manager));
-    const auto line = manager_->wait_for_line(WM_PID, 20s);
-    ASSERT_TRUE(line) << "the window manager did not start: " << manager_->output();
-    manager_pid_ = std::stoi(line->substr(WM_PID.size()));
-    for (int i = 0; i < 100; ++i) {
-      auto check = ChildProcess::start({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-      if (check && check->wait_for_exit(5s) == 0 && check->output().find("window id") != std::string::npos) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    FAIL() << "the window manager never took the screen";
-  }
-
-  static void TearDownTestSuite() {
-    if (manager_pid_ > 0) ::kill(manager_pid_, SIGTERM);
-    if (manager_) manager_->wait_for_exit(10s);
-    manager_.reset();
-    manager_pid_ = 0;
-  }
-
-  // A plain grey window over the whole screen, under the launcher's, so that
-  // a shadow shows in the picture.
-  ChildProcess grey_backdrop() {
-    const std::string plain = (home_.path() / "grey.png").string();
-    run_tool({"/usr/bin/convert", "-size", "2x2", "xc:#8a8a8a", plain});
-    auto backdrop = ChildProcess::start({"/usr/bin/display", "-backdrop", "-background", "#8a8a8a", plain});
-    if (!backdrop) throw std::runtime_error("ImageMagick's display is missing");
-    std::this_thread::sleep_for(1000ms);
-    return std::move(*backdrop);
-  }
-
-  static inline std::optional<ChildProcess> manager_;
-  static inline int manager_pid_ = 0;
-};
 
 TEST_F(ManagedWindow, OpensCentredAt1280By800AndKeepsItsMinimumSize) {
   ChildProcess launcher = start_loaded("size_after_relaunch.js");
