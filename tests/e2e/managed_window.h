@@ -44,17 +44,6 @@ class ManagedWindow : public RealWindow {
     manager_pid_ = 0;
   }
 
-  // A plain grey window over the whole screen, under the launcher's, so that
-  // a shadow shows in the picture.
-  ChildProcess grey_backdrop() {
-    const std::string plain = (home_.path() / "grey.png").string();
-    run_tool({"/usr/bin/convert", "-size", "2x2", "xc:#8a8a8a", plain});
-    auto backdrop = ChildProcess::start({"/usr/bin/display", "-backdrop", "-background", "#8a8a8a", plain});
-    if (!backdrop) throw std::runtime_error("ImageMagick's display is missing");
-    std::this_thread::sleep_for(1000ms);
-    return std::move(*backdrop);
-  }
-
   static inline std::optional<ChildProcess> manager_;
   static inline int manager_pid_ = 0;
 };

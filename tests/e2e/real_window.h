@@ -99,6 +99,20 @@ inline Colour pixel_at(const std::string& picture, int x, int y) {
   return colour;
 }
 
+// The largest red, green and blue found in one rectangle of a picture.
+inline Colour brightest_in(const std::string& picture, int x, int y, int width, int height) {
+  const std::string text = run_tool(
+      {"/usr/bin/convert", picture, "-crop",
+       std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
+       "+repage", "-format", "%[fx:round(255*maxima.r)],%[fx:round(255*maxima.g)],%[fx:round(255*maxima.b)]", "info:"});
+  std::smatch found;
+  Colour colour;
+  if (std::regex_search(text, found, std::regex(R"((\d+),(\d+),(\d+))"))) {
+    colour = {std::stoi(found[1]), std::stoi(found[2]), std::stoi(found[3])};
+  }
+  return colour;
+}
+
 // Presses the left button at one point, moves to another and lets go.
 inline void drag(int from_x, int from_y, int to_x, int to_y) {
   run_tool({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown",
@@ -201,6 +215,17 @@ class RealWindow : public ::testing::Test {
     ChildProcess launcher = start_launcher(script);
     EXPECT_TRUE(launcher.wait_for_line(LOADED, 60s)) << "the page did not load: " << launcher.output();
     return launcher;
+  }
+
+  // A plain grey window over the whole screen, under the launcher's, so that
+  // the window's shadow or margin shows in the picture.
+  ChildProcess grey_backdrop() {
+    const std::string plain = (home_.path() / "grey.png").string();
+    run_tool({"/usr/bin/convert", "-size", "2x2", "xc:#8a8a8a", plain});
+    auto backdrop = ChildProcess::start({"/usr/bin/display", "-backdrop", "-background", "#8a8a8a", plain});
+    if (!backdrop) throw std::runtime_error("ImageMagick's display is missing");
+    std::this_thread::sleep_for(1000ms);
+    return std::move(*backdrop);
   }
 
   // The demo account service on the build's loopback address, for as long as

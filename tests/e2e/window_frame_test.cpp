@@ -1,10 +1,12 @@
 // The frameless window under a compositing window manager, as on a player's
 // desktop: it casts its shadow, resizes by its edge down to its minimum size,
 // maximises and restores through the page, and minimises until a second start.
+// Without one (plain X, a tiling manager) it shows no light margin.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <string>
@@ -90,6 +92,55 @@ TEST_F(ManagedWindow, MinimisesAndComesBackOnASecondStart) {
   expect_handed_over(start_launcher());
   EXPECT_EQ(launcher.wait_for_exit(30s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS back true");
+}
+
+// No window manager at all: GTK cannot draw the shadow and keeps a solid
+// resize margin around the page instead.
+using WindowWithoutCompositor = RealWindow;
+
+TEST_F(WindowWithoutCompositor, ShowsNoLightMarginAndStillResizesByItsEdge) {
+  ChildProcess backdrop = grey_backdrop();
+  ChildProcess launcher = start_loaded("size_after_relaunch.js");
+  std::this_thread::sleep_for(1500ms);
+  const std::string picture = std::string(VALMORIN_E2E_SCREENSHOTS) + "/window-without-compositor.png";
+  take_screenshot("window-without-compositor.png");
+
+  // The X window holds the 1280 x 800 page and the margin on each side.
+  const Geometry window = visible_geometry();
+  const int margin = (window.width - 1280) / 2;
+  EXPECT_GE(margin, 0);
+  EXPECT_LE(margin, 10);
+  EXPECT_EQ(window.height - 800, 2 * margin);
+  const Colour outside = pixel_at(picture, window.x - 20, window.y + window.height / 2);
+  EXPECT_GT(outside.red, 100) << "the grey backdrop is missing";
+  // Each band from an edge of the window to the page, at least the edge's own
+  // column or row, is dark like the window's background (#0B090A).
+  const int band = std::max(margin, 1);
+  const struct {
+    const char* edge;
+    int x, y, width, height;
+  } bands[] = {
+      {"left", window.x, window.y, band, window.height},
+      {"right", window.x + window.width - band, window.y, band, window.height},
+      {"top", window.x, window.y, window.width, band},
+      {"bottom", window.x, window.y + window.height - band, window.width, band},
+  };
+  for (const auto& b : bands) {
+    const Colour brightest = brightest_in(picture, b.x, b.y, b.width, b.height);
+    EXPECT_LE(std::max({brightest.red, brightest.green, brightest.blue}), 40)
+        << "the " << b.edge << " edge shows a light margin: " << brightest.red << "," << brightest.green << ","
+        << brightest.blue;
+  }
+
+  // The margin is still the resize edge: by the bottom-right corner.
+  drag(window.x + window.width - 2, window.y + window.height - 2, window.x + window.width - 282,
+       window.y + window.height - 102);
+  const Geometry smaller = visible_geometry();
+  EXPECT_EQ(smaller.width, window.width - 280);
+  EXPECT_EQ(smaller.height, window.height - 100);
+
+  EXPECT_EQ(relaunch_until_ended(launcher), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS 1000x700");
 }
 
 }  // namespace
