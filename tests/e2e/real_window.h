@@ -79,6 +79,17 @@ inline void press_in_main_window(const std::string& key) {
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", key});
 }
 
+// What the launcher's window itself holds now (not what a compositor last
+// put on the screen), in build/screenshots; the path of the picture.
+inline std::string take_window_picture(const std::string& name) {
+  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
+  window = window.substr(0, window.find('\n'));
+  std::filesystem::create_directories(VALMORIN_E2E_SCREENSHOTS);
+  const std::string path = std::string(VALMORIN_E2E_SCREENSHOTS) + "/" + name;
+  run_tool({"/usr/bin/import", "-window", window, path});
+  return path;
+}
+
 // Tells the page's script that the test has done its part: Shift in the main window.
 inline void press_shift_in_main_window() { press_in_main_window("shift"); }
 
