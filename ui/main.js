@@ -83,11 +83,12 @@
         var dialog = record.target;
         var at = shown.indexOf(dialog);
         if (at >= 0) shown.splice(at, 1);
-        if (dialog.open) {
+        if (record.oldValue === null) {
           shown.push(dialog);
           return;
         }
-        if (at < 0) return;
+        // Shown again since it closed: the rule has nothing to do.
+        if (dialog.open) return;
         var trigger = triggers.get(dialog);
         if (trigger && trigger.isConnected && typeof trigger.focus === "function") trigger.focus();
       });
@@ -95,7 +96,7 @@
 
     Array.prototype.forEach.call(document.querySelectorAll("dialog"), function (dialog) {
       if (dialog.open) shown.push(dialog);
-      watcher.observe(dialog, { attributes: true, attributeFilter: ["open"] });
+      watcher.observe(dialog, { attributes: true, attributeFilter: ["open"], attributeOldValue: true });
       // Only a click on the backdrop closes: the dialog's own box, padding
       // included, does not.
       dialog.addEventListener("click", function (event) {
