@@ -192,8 +192,11 @@
   byId("account-form").addEventListener("submit", signIn);
   byId("account-logout").addEventListener("click", signOut);
   byId("account-refresh").addEventListener("click", refresh);
-  byId("account-dialog").addEventListener("close", function () {
+  // Emptied the moment the dialog closes, whatever closes it: the launcher's
+  // engine may deliver the close event seconds later.
+  new MutationObserver(function () {
+    if (byId("account-dialog").open) return;
     byId("account-password").value = "";
     byId("account-code").value = "";
-  });
+  }).observe(byId("account-dialog"), { attributes: true, attributeFilter: ["open"] });
 })();

@@ -31,6 +31,8 @@
 
   // One remembered trigger per dialog, for the whole run.
   var triggers = new Map();
+  // The open dialogs in the order they were shown: the last is on top.
+  var shown = [];
 
   function openDialogs() {
     return Array.prototype.slice.call(document.querySelectorAll("dialog[open]"));
@@ -73,11 +75,28 @@
       }
     });
 
-    Array.prototype.forEach.call(document.querySelectorAll("dialog"), function (dialog) {
-      dialog.addEventListener("close", function () {
+    // The closing rule follows the open attribute, which goes the moment a
+    // dialog closes: the launcher's engine queues the close event behind its
+    // media work, a second or more late while the music plays.
+    var watcher = new MutationObserver(function (records) {
+      records.forEach(function (record) {
+        var dialog = record.target;
+        var at = shown.indexOf(dialog);
+        if (at >= 0) shown.splice(at, 1);
+        if (record.oldValue === null) {
+          shown.push(dialog);
+          return;
+        }
+        // Shown again since it closed: the rule has nothing to do.
+        if (dialog.open) return;
         var trigger = triggers.get(dialog);
         if (trigger && trigger.isConnected && typeof trigger.focus === "function") trigger.focus();
       });
+    });
+
+    Array.prototype.forEach.call(document.querySelectorAll("dialog"), function (dialog) {
+      if (dialog.open) shown.push(dialog);
+      watcher.observe(dialog, { attributes: true, attributeFilter: ["open"], attributeOldValue: true });
       // Only a click on the backdrop closes: the dialog's own box, padding
       // included, does not.
       dialog.addEventListener("click", function (event) {
@@ -98,6 +117,19 @@
         event.preventDefault();
         openDialog("settings-dialog");
       }
+    });
+
+    // Escape closes the topmost dialog the way its close button does. The
+    // launcher's engine fires its own cancel late, or not at all, while the
+    // music plays; the key's default action is suppressed so that no engine
+    // closes a second dialog after this one. A dialog that must stay open
+    // cancels the cancel event, as it would the engine's.
+    window.addEventListener("keydown", function (event) {
+      if (event.key !== "Escape" || event.defaultPrevented || event.isComposing) return;
+      var topmost = shown[shown.length - 1];
+      if (!topmost || !topmost.open) return;
+      event.preventDefault();
+      if (topmost.dispatchEvent(new Event("cancel", { cancelable: true }))) topmost.close();
     });
   }
 

@@ -493,13 +493,16 @@
       field.value = "";
       connect(pending, password);
     });
-    dialog.addEventListener("close", function () {
+    // Run the moment the prompt closes, whatever closes it: the launcher's
+    // engine may deliver the close event seconds later.
+    new MutationObserver(function () {
+      if (dialog.open) return;
       byId("game-login-password").value = "";
       pending = null;
       var target = focusAfterPassword;
       focusAfterPassword = null;
       if (target && target.isConnected && typeof target.focus === "function") target.focus();
-    });
+    }).observe(dialog, { attributes: true, attributeFilter: ["open"] });
   }
 
   setUpPrompt();

@@ -72,12 +72,67 @@ inline void take_screenshot(const std::string& name) {
   run_tool({"/usr/bin/import", "-window", "root", std::string(VALMORIN_E2E_SCREENSHOTS) + "/" + name});
 }
 
-// Tells the page's script that the test has done its part: Shift in the main window.
-inline void press_shift_in_main_window() {
+// A real key press (xdotool's key name) in the main window.
+inline void press_in_main_window(const std::string& key) {
   std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
   window = window.substr(0, window.find('\n'));
-  run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", "shift"});
+  run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", key});
 }
+
+// What the launcher's window itself holds now (not what a compositor last
+// put on the screen), in build/screenshots; the path of the picture.
+inline std::string take_window_picture(const std::string& name) {
+  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
+  window = window.substr(0, window.find('\n'));
+  std::filesystem::create_directories(VALMORIN_E2E_SCREENSHOTS);
+  const std::string path = std::string(VALMORIN_E2E_SCREENSHOTS) + "/" + name;
+  run_tool({"/usr/bin/import", "-window", window, path});
+  return path;
+}
+
+// Tells the page's script that the test has done its part: Shift in the main window.
+inline void press_shift_in_main_window() { press_in_main_window("shift"); }
+
+// The red, green and blue of one pixel of a picture.
+struct Colour {
+  int red = -1, green = -1, blue = -1;
+};
+
+inline Colour pixel_at(const std::string& picture, int x, int y) {
+  const std::string text = run_tool({"/usr/bin/convert", picture, "-format",
+                                     "%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]",
+                                     "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "info:"});
+  std::smatch found;
+  Colour colour;
+  if (std::regex_search(text, found, std::regex(R"((\d+),(\d+),(\d+))"))) {
+    colour = {std::stoi(found[1]), std::stoi(found[2]), std::stoi(found[3])};
+  }
+  return colour;
+}
+
+// The largest red, green and blue found in one rectangle of a picture.
+inline Colour brightest_in(const std::string& picture, int x, int y, int width, int height) {
+  const std::string text = run_tool(
+      {"/usr/bin/convert", picture, "-crop",
+       std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
+       "+repage", "-format", "%[fx:round(255*maxima.r)],%[fx:round(255*maxima.g)],%[fx:round(255*maxima.b)]", "info:"});
+  std::smatch found;
+  Colour colour;
+  if (std::regex_search(text, found, std::regex(R"((\d+),(\d+),(\d+))"))) {
+    colour = {std::stoi(found[1]), std::stoi(found[2]), std::stoi(found[3])};
+  }
+  return colour;
+}
+
+// Presses the left button at one point, moves to another and lets go.
+inline void drag(int from_x, int from_y, int to_x, int to_y) {
+  run_tool({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown",
+            "1", "sleep", "0.3", "mousemove", "--sync", std::to_string((from_x + to_x) / 2),
+            std::to_string((from_y + to_y) / 2), "sleep", "0.2", "mousemove", "--sync", std::to_string(to_x),
+            std::to_string(to_y), "sleep", "0.3", "mouseup", "1"});
+  std::this_thread::sleep_for(700ms);
+}
+
 
 // Holds one answer of the fake service until released (or a minute has
 // passed, so a failed test never hangs), and tells when it is being held.
@@ -171,6 +226,17 @@ class RealWindow : public ::testing::Test {
     ChildProcess launcher = start_launcher(script);
     EXPECT_TRUE(launcher.wait_for_line(LOADED, 60s)) << "the page did not load: " << launcher.output();
     return launcher;
+  }
+
+  // A plain grey window over the whole screen, under the launcher's, so that
+  // the window's shadow or margin shows in the picture.
+  ChildProcess grey_backdrop() {
+    const std::string plain = (home_.path() / "grey.png").string();
+    run_tool({"/usr/bin/convert", "-size", "2x2", "xc:#8a8a8a", plain});
+    auto backdrop = ChildProcess::start({"/usr/bin/display", "-backdrop", "-background", "#8a8a8a", plain});
+    if (!backdrop) throw std::runtime_error("ImageMagick's display is missing");
+    std::this_thread::sleep_for(1000ms);
+    return std::move(*backdrop);
   }
 
   // The demo account service on the build's loopback address, for as long as

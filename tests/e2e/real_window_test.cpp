@@ -30,6 +30,34 @@ TEST_F(RealWindow, ThePageLoadsCallsRoundTripEventsArriveAndRefusalsAreTexts) {
   EXPECT_EQ(verdict_of(launcher), "PASS");
 }
 
+// The page paints on after each navigation the shell refuses, with no input
+// event to wake the engine: the window's picture taken after each refusal
+// shows the colour the page drew after it. (Under a compositing window
+// manager the screen itself may lag the window by a frame or two.)
+TEST_F(RealWindow, ThePageKeepsPaintingAfterEachRefusedNavigation) {
+  ChildProcess launcher = start_loaded("paints_after_refusals.js");
+  const struct {
+    const char* step;
+    Colour colour;
+  } refusals[] = {
+      {"form", {0, 200, 0}},
+      {"form-post", {200, 0, 200}},
+      {"elsewhere", {0, 0, 200}},
+  };
+  for (const auto& refusal : refusals) {
+    ASSERT_TRUE(launcher.wait_for_line(std::string("valmorin-test-step: ") + refusal.step, 60s)) << launcher.output();
+    const Geometry window = visible_geometry();
+    const std::string picture = take_window_picture(std::string("after-refused-") + refusal.step + ".png");
+    const Colour shown = pixel_at(picture, window.width / 2, window.height / 2);
+    EXPECT_NEAR(shown.red, refusal.colour.red, 8) << refusal.step;
+    EXPECT_NEAR(shown.green, refusal.colour.green, 8) << refusal.step;
+    EXPECT_NEAR(shown.blue, refusal.colour.blue, 8) << refusal.step;
+    press_shift_in_main_window();
+  }
+  EXPECT_EQ(launcher.wait_for_exit(30s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS painted after three refusals");
+}
+
 TEST_F(RealWindow, BrowserStorageIsKeptBetweenRunsUnderTheLocalApplicationData) {
   ChildProcess first = start_loaded("store_values.js");
   EXPECT_EQ(first.wait_for_exit(30s), 0);

@@ -1,90 +1,21 @@
 // The frameless window under a compositing window manager, as on a player's
 // desktop: it casts its shadow, resizes by its edge down to its minimum size,
 // maximises and restores through the page, and minimises until a second start.
+// Without one (plain X, a tiling manager) it shows no light margin.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 
-#include "e2e/real_window.h"
+#include "e2e/managed_window.h"
 
 namespace valmorin::e2e {
 namespace {
-
-constexpr std::string_view WM_PID = "wm-pid ";
-
-// The red, green and blue of one pixel of a picture.
-struct Colour {
-  int red = -1, green = -1, blue = -1;
-};
-
-Colour pixel_at(const std::string& picture, int x, int y) {
-  const std::string text = run_tool({"/usr/bin/convert", picture, "-format",
-                                     "%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]",
-                                     "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "info:"});
-  std::smatch found;
-  Colour colour;
-  if (std::regex_search(text, found, std::regex(R"((\d+),(\d+),(\d+))"))) {
-    colour = {std::stoi(found[1]), std::stoi(found[2]), std::stoi(found[3])};
-  }
-  return colour;
-}
-
-// Presses the left button at one point, moves to another and lets go.
-void drag(int from_x, int from_y, int to_x, int to_y) {
-  run_tool({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(from_x), std::to_string(from_y), "mousedown",
-            "1", "sleep", "0.3", "mousemove", "--sync", std::to_string((from_x + to_x) / 2),
-            std::to_string((from_y + to_y) / 2), "sleep", "0.2", "mousemove", "--sync", std::to_string(to_x),
-            std::to_string(to_y), "sleep", "0.3", "mouseup", "1"});
-  std::this_thread::sleep_for(700ms);
-}
-
-class ManagedWindow : public RealWindow {
- protected:
-  // One compositing window manager for the suite, on its own session bus (its
-  // settings live there); it draws nothing over the launcher's window.
-  static void SetUpTestSuite() {
-    auto manager = ChildProcess::start(
-        {"/bin/sh", "-c", "exec dbus-run-session -- sh -c 'echo wm-pid $$; exec xfwm4 --compositor=on' 2>/dev/null"},
-        {{"NO_AT_BRIDGE", "1"}});
-    ASSERT_TRUE(manager) << "dbus-run-session or xfwm4 is missing (scripts/setup.sh installs them)";
-    manager_.emplace(std::move(*manager));
-    const auto line = manager_->wait_for_line(WM_PID, 20s);
-    ASSERT_TRUE(line) << "the window manager did not start: " << manager_->output();
-    manager_pid_ = std::stoi(line->substr(WM_PID.size()));
-    for (int i = 0; i < 100; ++i) {
-      auto check = ChildProcess::start({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-      if (check && check->wait_for_exit(5s) == 0 && check->output().find("window id") != std::string::npos) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    FAIL() << "the window manager never took the screen";
-  }
-
-  static void TearDownTestSuite() {
-    if (manager_pid_ > 0) ::kill(manager_pid_, SIGTERM);
-    if (manager_) manager_->wait_for_exit(10s);
-    manager_.reset();
-    manager_pid_ = 0;
-  }
-
-  // A plain grey window over the whole screen, under the launcher's, so that
-  // a shadow shows in the picture.
-  ChildProcess grey_backdrop() {
-    const std::string plain = (home_.path() / "grey.png").string();
-    run_tool({"/usr/bin/convert", "-size", "2x2", "xc:#8a8a8a", plain});
-    auto backdrop = ChildProcess::start({"/usr/bin/display", "-backdrop", "-background", "#8a8a8a", plain});
-    if (!backdrop) throw std::runtime_error("ImageMagick's display is missing");
-    std::this_thread::sleep_for(1000ms);
-    return std::move(*backdrop);
-  }
-
-  static inline std::optional<ChildProcess> manager_;
-  static inline int manager_pid_ = 0;
-};
 
 TEST_F(ManagedWindow, OpensCentredAt1280By800AndKeepsItsMinimumSize) {
   ChildProcess launcher = start_loaded("size_after_relaunch.js");
@@ -161,6 +92,55 @@ TEST_F(ManagedWindow, MinimisesAndComesBackOnASecondStart) {
   expect_handed_over(start_launcher());
   EXPECT_EQ(launcher.wait_for_exit(30s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS back true");
+}
+
+// No window manager at all: GTK cannot draw the shadow and keeps a solid
+// resize margin around the page instead.
+using WindowWithoutCompositor = RealWindow;
+
+TEST_F(WindowWithoutCompositor, ShowsNoLightMarginAndStillResizesByItsEdge) {
+  ChildProcess backdrop = grey_backdrop();
+  ChildProcess launcher = start_loaded("size_after_relaunch.js");
+  std::this_thread::sleep_for(1500ms);
+  const std::string picture = std::string(VALMORIN_E2E_SCREENSHOTS) + "/window-without-compositor.png";
+  take_screenshot("window-without-compositor.png");
+
+  // The X window holds the 1280 x 800 page and the margin on each side.
+  const Geometry window = visible_geometry();
+  const int margin = (window.width - 1280) / 2;
+  EXPECT_GE(margin, 0);
+  EXPECT_LE(margin, 10);
+  EXPECT_EQ(window.height - 800, 2 * margin);
+  const Colour outside = pixel_at(picture, window.x - 20, window.y + window.height / 2);
+  EXPECT_GT(outside.red, 100) << "the grey backdrop is missing";
+  // Each band from an edge of the window to the page, at least the edge's own
+  // column or row, is dark like the window's background (#0B090A).
+  const int band = std::max(margin, 1);
+  const struct {
+    const char* edge;
+    int x, y, width, height;
+  } bands[] = {
+      {"left", window.x, window.y, band, window.height},
+      {"right", window.x + window.width - band, window.y, band, window.height},
+      {"top", window.x, window.y, window.width, band},
+      {"bottom", window.x, window.y + window.height - band, window.width, band},
+  };
+  for (const auto& b : bands) {
+    const Colour brightest = brightest_in(picture, b.x, b.y, b.width, b.height);
+    EXPECT_LE(std::max({brightest.red, brightest.green, brightest.blue}), 40)
+        << "the " << b.edge << " edge shows a light margin: " << brightest.red << "," << brightest.green << ","
+        << brightest.blue;
+  }
+
+  // The margin is still the resize edge: by the bottom-right corner.
+  drag(window.x + window.width - 2, window.y + window.height - 2, window.x + window.width - 282,
+       window.y + window.height - 102);
+  const Geometry smaller = visible_geometry();
+  EXPECT_EQ(smaller.width, window.width - 280);
+  EXPECT_EQ(smaller.height, window.height - 100);
+
+  EXPECT_EQ(relaunch_until_ended(launcher), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS 1000x700");
 }
 
 }  // namespace

@@ -57,6 +57,61 @@ test("opening a dialog that is already open changes nothing", async () => {
   await page.close();
 });
 
+test("Escape closes only the topmost dialog, once, and a dialog that cancels the cancel stays open", async () => {
+  const page = await openPage();
+  await page.click("#account-nav");
+  // The twin view shows its prompt over the account dialog.
+  await page.evaluate(() => {
+    window.closes = [];
+    for (const dialog of document.querySelectorAll("dialog")) {
+      dialog.addEventListener("close", () => window.closes.push(dialog.id));
+    }
+    document.getElementById("game-login-dialog").showModal();
+  });
+  assert.deepEqual(await openIds(page), ["account-dialog", "game-login-dialog"]);
+
+  await page.keyboard.press("Escape");
+  await focused(page);
+  assert.deepEqual(await openIds(page), ["account-dialog"]);
+  assert.deepEqual(await page.evaluate(() => window.closes), ["game-login-dialog"]);
+
+  await page.evaluate(() => {
+    document.getElementById("account-dialog").addEventListener("cancel", (event) => event.preventDefault(), { once: true });
+  });
+  await page.keyboard.press("Escape");
+  await focused(page);
+  assert.deepEqual(await openIds(page), ["account-dialog"]);
+
+  await page.keyboard.press("Escape");
+  assert.equal(await focused(page), "account-nav");
+  assert.deepEqual(await openIds(page), []);
+  assert.deepEqual(await page.evaluate(() => window.closes), ["game-login-dialog", "account-dialog"]);
+  await page.close();
+});
+
+test("the closing rules run as the dialog closes, before its close event", async () => {
+  const page = await openPage();
+  await page.click("#account-nav");
+  await page.fill("#account-login", "aline");
+  await page.fill("#account-password", "secret");
+  await page.fill("#account-code", "123");
+  // The launcher's engine may deliver the close event seconds late: the rules
+  // must not wait for it.
+  const seen = await page.evaluate(() => {
+    const dialog = document.getElementById("account-dialog");
+    let closeEvent = false;
+    dialog.addEventListener("close", () => { closeEvent = true; });
+    dialog.close();
+    return Promise.resolve().then(() => ({
+      closeEvent,
+      focused: document.activeElement.id,
+      fields: ["account-login", "account-password", "account-code"].map((id) => document.getElementById(id).value),
+    }));
+  });
+  assert.deepEqual(seen, { closeEvent: false, focused: "account-nav", fields: ["aline", "", ""] });
+  await page.close();
+});
+
 test("a click in the dialog's padding keeps it open, one on the backdrop closes it", async () => {
   const page = await openPage();
   await page.click('.nav-button[data-dialog="news-dialog"]');

@@ -49,12 +49,18 @@ GdkRGBA to_gdk(const Rgba& colour) {
   return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
 
+// Without a compositing window manager GTK cannot draw the frame's shadow:
+// the window's decoration becomes a solid 5-pixel resize margin (style class
+// solid-csd), which the theme paints light. It keeps its size and its resize
+// edges but takes the window's own colour; with a compositor the class goes
+// and the shadow comes back.
 void paint_window_background(GtkWidget* window, const Rgba& colour) {
-  char css[96];
-  g_snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", colour.red, colour.green,
-             colour.blue, colour.alpha / 255.0);
+  GCharPtr rgba(g_strdup_printf("rgba(%u,%u,%u,%.3f)", colour.red, colour.green, colour.blue, colour.alpha / 255.0));
+  GCharPtr css(g_strdup_printf("window { background-color: %s; }\n"
+                               ".solid-csd decoration { background-color: %s; border-color: %s; box-shadow: none; }",
+                               rgba.get(), rgba.get(), rgba.get()));
   GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }

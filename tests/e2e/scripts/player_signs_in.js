@@ -99,9 +99,8 @@ expect(errorLine() === "", "sign-out: " + errorLine());
 expect(byId("account-message").textContent === "Connectez-vous avec votre compte du site Valmorin.", "signed-out message");
 
 // A form sent by the engine, not by a script handler, must not navigate:
-// its field would land in the address. Last: the engine stops painting after
-// the refused navigation until the next input event, so the pictures above
-// would show an old frame.
+// its field would land in the address. That the page keeps painting after
+// such a refusal is checked with pictures of its own (paints_after_refusals.js).
 const stray = document.createElement("form");
 stray.action = "index.html";
 stray.innerHTML = '<input name="password" value="fuite">';
