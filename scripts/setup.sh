@@ -15,6 +15,7 @@ packages=(
   iproute2  # scripts/isolated_network.sh: the loopback of a test's own network namespace
   xdotool imagemagick x11-utils  # tests/e2e: the real window's size and a screenshot
   xfwm4 dbus-daemon  # tests/e2e: a compositing window manager (minimise, maximise, the frame's shadow)
+  libx11-dev  # tests/e2e: whether that manager composites yet
   fonts-liberation2 fonts-crosextra-caladea  # the page's faces on Linux: Arial and "Segoe UI", Georgia
   curl python3  # bench/: the reference downloads and the generated game
 )

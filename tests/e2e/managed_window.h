@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/compositor_check.h"
 #include "e2e/real_window.h"
 
 namespace valmorin::e2e {
@@ -31,10 +32,16 @@ class ManagedWindow : public RealWindow {
     manager_pid_ = std::stoi(line->substr(WM_PID.size()));
     for (int i = 0; i < 100; ++i) {
       auto check = ChildProcess::start({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-      if (check && check->wait_for_exit(5s) == 0 && check->output().find("window id") != std::string::npos) return;
+      if (check && check->wait_for_exit(5s) == 0 && check->output().find("window id") != std::string::npos) break;
       std::this_thread::sleep_for(100ms);
     }
-    FAIL() << "the window manager never took the screen";
+    // Taking the screen comes before compositing: a window mapped in between
+    // gets the uncomposited margin, and the sizes and shadow then differ.
+    for (int i = 0; i < 100; ++i) {
+      if (compositor_running()) return;
+      std::this_thread::sleep_for(100ms);
+    }
+    FAIL() << "the window manager never composited the screen";
   }
 
   static void TearDownTestSuite() {
