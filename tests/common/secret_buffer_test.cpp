@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/wipe.h"
+
 namespace valmorin {
 namespace {
 
@@ -28,10 +30,10 @@ class WipeWatch {
  public:
   WipeWatch() {
     watched = &wiped_;
-    SecretBuffer::set_wipe_observer(note_wipe);
+    set_wipe_observer(note_wipe);
   }
   ~WipeWatch() {
-    SecretBuffer::set_wipe_observer(nullptr);
+    set_wipe_observer(nullptr);
     watched = nullptr;
   }
   const std::vector<Wiped>& wiped() const { return wiped_; }
