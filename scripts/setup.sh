@@ -16,6 +16,7 @@ packages=(
   xfwm4 dbus-daemon  # tests/e2e: a compositing window manager (minimise, maximise, the frame's shadow)
   fonts-liberation2 fonts-crosextra-caladea  # the page's faces on Linux: Arial and "Segoe UI", Georgia
   curl python3  # bench/: the reference downloads and the generated game
+  gdb  # tests/e2e/check_secret_copies.sh: gcore takes the launcher's memory image
 )
 
 missing=()
