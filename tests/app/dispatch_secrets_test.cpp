@@ -117,7 +117,8 @@ TEST_F(DispatchSecrets, APasswordIsWipedFromTheArgumentsWhenTheCallEndsEarly) {
   const std::vector<Case> cases{
       {"account_login", R"({"login": "aline", )" + password + R"(, "code": 7})",
        "error: Commande account_login : argument « code » invalide (un texte attendu)"},
-      {"account_login", "{" + password + R"(, "code": ""})", "error: Commande account_login : argument « login » manquant"},
+      {"account_login", "{" + password + R"(, "code": ""})",
+       "error: Commande account_login : argument « login » manquant"},
       {"twins_connect", R"({"accountId": 12, "slot": 0, "characterId": "7", )" + password + "}",
        "error: Commande twins_connect : argument « characterId » invalide (un entier positif ou null attendu)"},
       {"twins_connect", R"({"accountId": 12, "slot": 2, "characterId": null, )" + password + "}",

@@ -54,8 +54,8 @@ std::string utf16le(std::string_view ascii) {
 
 std::vector<Needle> needles() {
   std::vector<Needle> list;
-  for (const auto& [name, value] : {std::pair{"site password", SITE_PASSWORD}, std::pair{"game password", GAME_PASSWORD},
-                                    std::pair{"token", TOKEN_PREFIX}}) {
+  for (const auto& [name, value] : {std::pair{"site password", SITE_PASSWORD},
+                                    std::pair{"game password", GAME_PASSWORD}, std::pair{"token", TOKEN_PREFIX}}) {
     list.push_back({name, std::string(value), ""});
     list.push_back({std::string(name) + " (UTF-16)", utf16le(value), ""});
     list.push_back({std::string(name) + " (its last 12 bytes)", std::string(value.substr(value.size() - 12)),
@@ -182,8 +182,10 @@ Count count_copies(const CoreImage& core, const Needle& needle) {
 using SecretCopies = RealWindow;
 
 TEST_F(SecretCopies, NoPasswordOrTokenIsLeftInTheLauncherAfterTheSignOut) {
-  if (!test::launcher_trusts_test_releases()) GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
-  if (!std::filesystem::exists("/usr/bin/gcore")) GTEST_SKIP() << "gdb's gcore is missing (scripts/setup.sh installs gdb)";
+  if (!test::launcher_trusts_test_releases()) {
+    GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
+  }
+  if (!std::filesystem::exists("/usr/bin/gcore")) GTEST_SKIP() << "gdb's gcore is missing (scripts/setup.sh installs it)";
   if (!start_account_service({"--password", std::string(SITE_PASSWORD), "--token-prefix", std::string(TOKEN_PREFIX)})) {
     GTEST_SKIP() << "this build talks to a real account service";
   }

@@ -10,43 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/wipe.h"
+#include "support/wipe_watch.h"
 
 namespace valmorin {
 namespace {
 
-struct Wiped {
-  const void* block;
-  std::size_t size;
-  bool all_zero;
-};
-std::vector<Wiped>* watched = nullptr;
-
-void note_wipe(const char* block, std::size_t size) {
-  if (watched != nullptr) watched->push_back({block, size, std::all_of(block, block + size, [](char c) { return c == 0; })});
-}
-
-class WipeWatch {
- public:
-  WipeWatch() {
-    watched = &wiped_;
-    set_wipe_observer(note_wipe);
-  }
-  ~WipeWatch() {
-    set_wipe_observer(nullptr);
-    watched = nullptr;
-  }
-  // The wipe of that block, if there was one.
-  const Wiped* of(const void* block) const {
-    for (const Wiped& w : wiped_) {
-      if (w.block == block) return &w;
-    }
-    return nullptr;
-  }
-
- private:
-  std::vector<Wiped> wiped_;
-};
+using test::WipeWatch;
 
 using namespace platform::wiping_heap;
 
@@ -57,15 +26,15 @@ TEST(CurlMemory, ABlockIsWipedOverItsWholeAllocationBeforeItIsReleased) {
   const std::size_t usable = malloc_usable_size(block);
   std::memset(block, 'x', usable);
   release(block);
-  const Wiped* wiped = watch.of(block);
-  ASSERT_NE(wiped, nullptr);
+  const auto wiped = watch.of(block);
+  ASSERT_TRUE(wiped);
   EXPECT_EQ(wiped->size, usable);
   EXPECT_TRUE(wiped->all_zero);
 
   char* copy = duplicate("access_token=jeton");
   EXPECT_STREQ(copy, "access_token=jeton");
   release(copy);
-  ASSERT_NE(watch.of(copy), nullptr);
+  ASSERT_TRUE(watch.of(copy));
   release(nullptr);
 }
 
@@ -74,16 +43,16 @@ TEST(CurlMemory, AGrowingBlockKeepsItsBytesAndTheBlockItLeavesIsWiped) {
   auto* block = static_cast<char*>(allocate(16));
   std::memcpy(block, "password=secret", 16);
   EXPECT_EQ(resize(block, 8), block);  // smaller: kept where it is
-  EXPECT_EQ(watch.of(block), nullptr);
+  EXPECT_FALSE(watch.of(block));
   auto* larger = static_cast<char*>(resize(block, 4096));
   ASSERT_NE(larger, nullptr);
   EXPECT_STREQ(larger, "password=secret");
   if (larger != block) {
-    ASSERT_NE(watch.of(block), nullptr);
+    ASSERT_TRUE(watch.of(block));
     EXPECT_TRUE(watch.of(block)->all_zero);
   }
   release(larger);
-  EXPECT_NE(watch.of(larger), nullptr);
+  EXPECT_TRUE(watch.of(larger));
 
   auto* zeroed = static_cast<unsigned char*>(allocate_zeroed(8, 4));
   EXPECT_TRUE(std::all_of(zeroed, zeroed + 32, [](unsigned char c) { return c == 0; }));
@@ -98,8 +67,8 @@ TEST(CurlMemory, LibcurlReleasesItsMemoryThroughTheWipingFunctions) {
   ASSERT_NE(escaped, nullptr);
   EXPECT_STREQ(escaped, "mot%20de%20passe");
   curl_free(escaped);
-  const Wiped* wiped = watch.of(escaped);
-  ASSERT_NE(wiped, nullptr) << "libcurl freed its block without wiping it";
+  const auto wiped = watch.of(escaped);
+  ASSERT_TRUE(wiped) << "libcurl freed its block without wiping it";
   EXPECT_TRUE(wiped->all_zero);
 }
 

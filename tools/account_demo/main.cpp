@@ -21,7 +21,8 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: valmorin-demo-account --trust-folder DIR [--port N] [--password TEXT] [--token-prefix TEXT]\n", stderr);
+  std::fputs("usage: valmorin-demo-account --trust-folder DIR [--port N] [--password TEXT] [--token-prefix TEXT]\n",
+             stderr);
   return 2;
 }
 
