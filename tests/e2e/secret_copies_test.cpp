@@ -1,4 +1,5 @@
-// No secret outlives its use in the launcher's memory: after a sign-in, a twin
+// No secret outlives its use in the launcher's memory: after a refused and a
+// successful sign-in, a twin
 // start with a game password, the sessions closed and the sign-out, a core
 // image of the launcher process (gdb's gcore) holds no copy of the site
 // password, the game password or an access token that the launcher made. The
@@ -31,6 +32,7 @@ namespace {
 // As the page script builds them (it holds them reversed).
 constexpr std::string_view SITE_PASSWORD = "Q7dEsEcReEtsInLeUnscriptedSite";
 constexpr std::string_view GAME_PASSWORD = "H4dEsEcReEtInLeUnscriptedGame";
+constexpr std::string_view MISTYPED_PASSWORD = "Z9mIsTyPeDsEcReEtNoTiNsCrIpTmIsTyPeD";
 // Every access token the demo service hands out starts with it.
 constexpr std::string_view TOKEN_PREFIX = "TokEnNoTiNsCrIpTzW3";
 
@@ -54,8 +56,9 @@ std::string utf16le(std::string_view ascii) {
 
 std::vector<Needle> needles() {
   std::vector<Needle> list;
-  for (const auto& [name, value] : {std::pair{"site password", SITE_PASSWORD},
-                                    std::pair{"game password", GAME_PASSWORD}, std::pair{"token", TOKEN_PREFIX}}) {
+  for (const auto& [name, value] :
+       {std::pair{"site password", SITE_PASSWORD}, std::pair{"mistyped password", MISTYPED_PASSWORD},
+        std::pair{"game password", GAME_PASSWORD}, std::pair{"token", TOKEN_PREFIX}}) {
     list.push_back({name, std::string(value), ""});
     list.push_back({std::string(name) + " (UTF-16)", utf16le(value), ""});
     list.push_back({std::string(name) + " (its last 12 bytes)", std::string(value.substr(value.size() - 12)),
@@ -134,11 +137,28 @@ class CoreImage {
 // Where a copy sits. The web engine keeps its own copies of what the page
 // sends, in the launcher's process too, and offers no way to wipe them: the
 // message as it came over from the page's process (each text written as its
-// length, a byte 1 for an 8-bit text, then its characters) and the engine's
+// length, a byte 1 for an 8-bit text, then its characters), the engine's
 // strings (a header whose character pointer points just past itself: the
-// values of the message object, the engine's JSON text of it). Anything else
-// is a copy the launcher made and left.
-enum class Holder { engine_message, engine_string, launcher };
+// values of the message object, the engine's JSON text of it), and what is
+// left of its JSON text of a command message once the engine has reused the
+// block's head. Anything else is a copy the launcher made and left. (The
+// launcher's own copy of that JSON text, which it wipes as it releases it,
+// could not be told apart from the last kind.)
+enum class Holder { engine_message, engine_string, engine_message_text, launcher };
+
+// The value of the member "password" in the JSON text of a page message (the
+// twin client's command lines, the other JSON text with that member, name
+// their operation with "op", which a page message never holds).
+bool in_command_message_text(std::string_view data, std::size_t at, std::size_t length) {
+  constexpr std::string_view KEY = R"("password":")";
+  if (at < KEY.size() || data.substr(at - KEY.size(), KEY.size()) != KEY) return false;
+  if (data.substr(at + length, 1) != "\"") return false;
+  const std::size_t from = at >= 1024 ? at - 1024 : 0;
+  std::string_view around = data.substr(from, at - from + length + 1024);
+  around = around.substr(0, around.find('\0', at - from));
+  around = around.substr(std::min(around.size(), around.rfind('\0', at - from) + 1));
+  return around.find(R"("op":)") == std::string_view::npos;
+}
 
 Holder holder_of(const CoreImage& core, std::size_t at, std::size_t length) {
   if (at >= 5 && core.read<std::uint32_t>(at - 5) == length && core.read<std::uint8_t>(at - 1) == 1) {
@@ -151,6 +171,7 @@ Holder holder_of(const CoreImage& core, std::size_t at, std::size_t length) {
       return Holder::engine_string;
     }
   }
+  if (in_command_message_text(core.bytes(), at, length)) return Holder::engine_message_text;
   return Holder::launcher;
 }
 

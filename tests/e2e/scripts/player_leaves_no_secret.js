@@ -1,5 +1,6 @@
 // Everything that carries a secret through the launcher, once: the first
-// install, a sign-in through "Mon compte", a twin start with a game password
+// install, a refused sign-in with a mistyped password and the sign-in through
+// "Mon compte", a twin start with a game password
 // given in the call (as the game-password prompt sends it), the sessions
 // closed, the sign-out. Then the test looks for the secrets in the launcher's
 // memory and presses Shift.
@@ -11,6 +12,7 @@ const api = window.__VALMORIN__;
 const unreversed = (text) => [...text].reverse().join("");
 const SITE_PASSWORD = unreversed("etiSdetpircsnUeLnIstEeRcEsEd7Q");
 const GAME_PASSWORD = unreversed("emaGdetpircsnUeLnItEeRcEsEd4H");
+const MISTYPED_PASSWORD = unreversed("DePyTsImTpIrCsNiToNtEeRcEsDePyTsIm9Z");
 
 let shiftPresses = 0;
 window.addEventListener("keydown", (event) => { if (event.key === "Shift") shiftPresses++; }, true);
@@ -33,6 +35,10 @@ try {
   byId("account-nav").click();
   await until(() => byId("account-dialog").open, "the account dialog");
   byId("account-login").value = "demo@valmorin.test";
+  byId("account-password").value = MISTYPED_PASSWORD;
+  byId("account-submit").click();
+  await until(() => errorLine() === "Identifiant ou mot de passe incorrect.", () => "the refusal: " + errorLine());
+  await until(() => byId("account-dialog").getAttribute("aria-busy") === "false", "the form again");
   byId("account-password").value = SITE_PASSWORD;
   byId("account-submit").click();
   await until(() => byId("account-dialog").getAttribute("aria-busy") === "false" && !byId("account-profile").hidden,
