@@ -18,6 +18,7 @@ packages=(
   libx11-dev  # tests/e2e: whether that manager composites yet
   fonts-liberation2 fonts-crosextra-caladea  # the page's faces on Linux: Arial and "Segoe UI", Georgia
   curl python3  # bench/: the reference downloads and the generated game
+  gdb  # tests/e2e/check_secret_copies.sh: gcore takes the launcher's memory image
 )
 
 missing=()

@@ -1,12 +1,14 @@
 #include "account/account_request.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "account/account_texts.h"
+#include "common/curl_global.h"
 #include "common/json_reader.h"
 #include "common/secret_buffer.h"
 
@@ -26,11 +28,6 @@ struct HeaderListDeleter {
 
 Error failure(std::string_view text) { return fail(std::string(text)); }
 
-bool curl_ready() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
-}
-
 // What the callbacks learn during one exchange.
 struct Exchange {
   long head_status = 0;      // of the head being received
@@ -40,6 +37,14 @@ struct Exchange {
   bool too_large = false;
   SecretBuffer body;  // a sign-in answer carries the access token
 };
+
+// The TLS layer decrypts an answer in a buffer of its own and keeps the
+// plaintext there until the next record: with this option it wipes it as soon
+// as libcurl has it, and when the connection is released.
+CURLcode wipe_tls_plaintext(CURL*, void* ssl_context, void*) {
+  SSL_CTX_set_options(static_cast<SSL_CTX*>(ssl_context), SSL_OP_CLEANSE_PLAINTEXT);
+  return CURLE_OK;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
@@ -75,9 +80,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // The DOM builder of the JSON library, stopped past the shared reader's depth.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<WipingJson> {
  public:
-  explicit DepthLimitedBuilder(nlohmann::json& result) : json_sax_dom_parser(result, false) {}
+  explicit DepthLimitedBuilder(WipingJson& result) : json_sax_dom_parser(result, false) {}
   bool start_object(std::size_t elements) { return deeper() && json_sax_dom_parser::start_object(elements); }
   bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
   bool start_array(std::size_t elements) { return deeper() && json_sax_dom_parser::start_array(elements); }
@@ -88,11 +93,11 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohman
   int depth_ = 0;
 };
 
-Error refusal(long status, const nlohmann::json& answer) {
+Error refusal(long status, const WipingJson& answer) {
   if (answer.is_object()) {
     const auto reason = answer.find("reason");
     if (reason != answer.end() && reason->is_string()) {
-      const auto& code = reason->get_ref<const std::string&>();
+      const auto& code = reason->get_ref<const WipingString&>();
       if (code == "2fa" || code == "invalid_2fa") return failure(account_text::SECOND_FACTOR);
       if (code == "invalid_credentials") return failure(account_text::BAD_CREDENTIALS);
       if (code == "user_banned") return failure(account_text::BANNED);
@@ -103,16 +108,19 @@ Error refusal(long status, const nlohmann::json& answer) {
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_account_answer(std::string_view body) {
-  nlohmann::json value;
+std::optional<WipingJson> parse_account_answer(std::string_view body) {
+  WipingJson value;
   DepthLimitedBuilder builder(value);
-  const bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &builder,
-                                                nlohmann::json::input_format_t::json, true);
+  // The JSON parser itself: the library's sax_parse also builds its binary
+  // format readers, which do not take a string type of one's own.
+  nlohmann::detail::parser<WipingJson, nlohmann::detail::iterator_input_adapter<const char*>> parser(
+      nlohmann::detail::input_adapter(body.data(), body.data() + body.size()));
+  const bool parsed = parser.sax_parse(&builder, true);
   if (!parsed || builder.is_errored()) return std::nullopt;
   return value;
 }
 
-Result<nlohmann::json> account_request(const AccountServiceSettings& service, std::string_view path,
+Result<WipingJson> account_request(const AccountServiceSettings& service, std::string_view path,
                                        std::span<const FormPair> form) {
   std::unique_ptr<CURL, EasyDeleter> handle(curl_ready() ? curl_easy_init() : nullptr);
   if (!handle) return failure(account_text::CLIENT_UNAVAILABLE);
@@ -132,7 +140,9 @@ Result<nlohmann::json> account_request(const AccountServiceSettings& service, st
   std::unique_ptr<curl_slist, HeaderListDeleter> headers(list);
   if (!headers) return failure(account_text::CLIENT_UNAVAILABLE);
 
-  // libcurl reads the body from the wiping buffer in place: no other copy.
+  // libcurl reads the body from the wiping buffer in place, but it copies a
+  // small one into its own send buffer with the request's head: its memory
+  // functions (platform/curl_memory.h) wipe that copy when it is released.
   const SecretBuffer body = encode_form(form);
   Exchange exchange;
   CURL* h = handle.get();
@@ -144,6 +154,7 @@ Result<nlohmann::json> account_request(const AccountServiceSettings& service, st
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!service.trust_anchor_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.trust_anchor_file.c_str());
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, wipe_tls_plaintext);
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

@@ -9,16 +9,18 @@
 #include "account/account_service.h"
 #include "account/form_encoding.h"
 #include "common/result.h"
+#include "common/wiping_json.h"
 
 namespace valmorin {
 
 // Blocking; each call makes its own connection and keeps nothing. Redirects
 // are not followed, no User-Agent, Authorization or Accept-Encoding is sent.
-Result<nlohmann::json> account_request(const AccountServiceSettings& service, std::string_view path,
+// The answer is a wiping value: a sign-in answer carries the access token.
+Result<WipingJson> account_request(const AccountServiceSettings& service, std::string_view path,
                                        std::span<const FormPair> form);
 
 // The answer's JSON text read as one value, with nesting limited so that a
 // hostile answer cannot exhaust the stack; none when it is not JSON.
-std::optional<nlohmann::json> parse_account_answer(std::string_view body);
+std::optional<WipingJson> parse_account_answer(std::string_view body);
 
 }  // namespace valmorin

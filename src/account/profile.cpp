@@ -71,10 +71,10 @@ nlohmann::ordered_json characters_json(const std::vector<Character>& characters)
 
 }  // namespace
 
-Result<Profile> read_profile(const nlohmann::json& answer) {
+Result<Profile> read_profile(const WipingJson& answer) {
   // The answer was parsed already, a repeated key keeping its last value;
   // its compact text goes through the shared strict reader.
-  return read_json<Profile>(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return read_json<Profile>(answer.dump(-1, ' ', false, WipingJson::error_handler_t::replace));
 }
 
 nlohmann::ordered_json game_account_json(const GameAccount& account) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "common/wiping_json.h"
 
 namespace valmorin {
 
@@ -40,7 +41,7 @@ struct Profile {
 
 // Fails with the strict reader's own description; callers show the player
 // their own text instead.
-Result<Profile> read_profile(const nlohmann::json& answer);
+Result<Profile> read_profile(const WipingJson& answer);
 
 // Compact JSON text; `profile_json` is the same as a value, for a command's answer.
 nlohmann::ordered_json profile_json(const Profile& profile);

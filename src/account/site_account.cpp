@@ -1,7 +1,5 @@
 #include "account/site_account.h"
 
-#include <openssl/crypto.h>
-
 #include <string>
 
 #include "account/account_request.h"
@@ -14,7 +12,7 @@ namespace {
 
 Error failure(std::string_view text) { return fail(std::string(text)); }
 
-Result<nlohmann::json> post_with_token(const AccountServiceSettings& service, std::string_view path,
+Result<WipingJson> post_with_token(const AccountServiceSettings& service, std::string_view path,
                                        const SecretBuffer& token) {
   const FormPair form[] = {{"access_token", token.view()}};
   return account_request(service, path, form);
@@ -26,9 +24,10 @@ void sign_out_quietly(const AccountServiceSettings& service, std::optional<Secre
 }
 
 // The access token of a sign-in answer, in a wiping buffer; the answer's own
-// copy is overwritten. A top-level member, usable or not, wins over `data`'s.
-std::optional<SecretBuffer> take_access_token(nlohmann::json& answer) {
-  nlohmann::json* candidate = nullptr;
+// copy is wiped at once (the rest of the answer is wiped when released). A
+// top-level member, usable or not, wins over `data`'s.
+std::optional<SecretBuffer> take_access_token(WipingJson& answer) {
+  WipingJson* candidate = nullptr;
   if (answer.is_object()) {
     if (auto top = answer.find("access_token"); top != answer.end()) {
       candidate = &*top;
@@ -37,10 +36,10 @@ std::optional<SecretBuffer> take_access_token(nlohmann::json& answer) {
     }
   }
   if (candidate == nullptr || !candidate->is_string()) return std::nullopt;
-  auto& text = candidate->get_ref<std::string&>();
+  const auto& text = candidate->get_ref<const WipingString&>();
   std::optional<SecretBuffer> token;
   if (!text.empty()) token.emplace(text);
-  OPENSSL_cleanse(text.data(), text.capacity());
+  wipe_json_string(*candidate);
   return token;
 }
 

@@ -12,10 +12,14 @@ constexpr std::string_view U64 = "un entier positif";
 
 }  // namespace
 
-const nlohmann::json* CommandArgs::find(std::string_view key) const {
+const WipingJson* CommandArgs::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
   return it == args_.end() ? nullptr : &*it;
+}
+
+WipingJson* CommandArgs::find(std::string_view key) {
+  return const_cast<WipingJson*>(static_cast<const CommandArgs&>(*this).find(key));
 }
 
 Error CommandArgs::missing(std::string_view key) const {
@@ -28,24 +32,41 @@ Error CommandArgs::ill_typed(std::string_view key, std::string_view expected) co
 }
 
 Result<std::string_view> CommandArgs::text(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const WipingJson* value = find(key);
   if (value == nullptr) return missing(key);
   if (!value->is_string()) return ill_typed(key, TEXT);
-  return std::string_view(value->get_ref<const std::string&>());
+  return std::string_view(value->get_ref<const WipingString&>());
 }
 
-Result<std::optional<std::string_view>> CommandArgs::text_or_null(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+namespace {
+
+SecretBuffer take_secret(WipingJson& value) {
+  SecretBuffer secret(value.get_ref<const WipingString&>());
+  wipe_json_string(value);
+  return secret;
+}
+
+}  // namespace
+
+Result<SecretBuffer> CommandArgs::secret_text(std::string_view key) {
+  WipingJson* value = find(key);
   if (value == nullptr) return missing(key);
-  if (value->is_null()) return std::optional<std::string_view>();
+  if (!value->is_string()) return ill_typed(key, TEXT);
+  return take_secret(*value);
+}
+
+Result<std::optional<SecretBuffer>> CommandArgs::secret_text_or_null(std::string_view key) {
+  WipingJson* value = find(key);
+  if (value == nullptr) return missing(key);
+  if (value->is_null()) return std::optional<SecretBuffer>();
   if (!value->is_string()) return ill_typed(key, "un texte ou null");
-  return std::optional<std::string_view>(value->get_ref<const std::string&>());
+  return std::optional<SecretBuffer>(take_secret(*value));
 }
 
 // Whole numbers only: 1.0 is a float in JSON and refused, as -1 is.
 Result<std::uint64_t> CommandArgs::unsigned_at_most(std::string_view key, std::uint64_t max,
                                                     std::string_view expected) const {
-  const nlohmann::json* value = find(key);
+  const WipingJson* value = find(key);
   if (value == nullptr) return missing(key);
   if (value->is_number_unsigned() && value->get<std::uint64_t>() <= max) return value->get<std::uint64_t>();
   if (value->is_number_integer() && !value->is_number_unsigned() && value->get<std::int64_t>() >= 0 &&
@@ -66,7 +87,7 @@ Result<std::uint64_t> CommandArgs::u64(std::string_view key) const {
 }
 
 Result<std::optional<std::uint64_t>> CommandArgs::u64_or_null(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const WipingJson* value = find(key);
   if (value != nullptr && value->is_null()) return std::optional<std::uint64_t>();
   auto number = unsigned_at_most(key, std::numeric_limits<std::uint64_t>::max(), "un entier positif ou null");
   if (!number) return std::move(number).take_error();

@@ -15,8 +15,9 @@ namespace {
 
 enum class Runs { inline_, task };
 
-// Takes the call's arguments in table order, runs the body and answers.
-using Runner = void (*)(Shell&, const ManagedState&, const CommandCall&);
+// Takes the call's arguments in table order, runs the body and answers. A
+// password leaves the call's arguments for a wiping buffer as it is taken.
+using Runner = void (*)(Shell&, const ManagedState&, CommandCall&);
 
 struct CommandEntry {
   std::string_view name;
@@ -31,27 +32,27 @@ void answer_with(const CommandCall& call, Body body) {
 
 const std::array<CommandEntry, 16> COMMANDS{{
     {"status", Runs::inline_,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return status_command(shell, state); });
      }},
     {"set_install_dir", Runs::inline_,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        auto args = take_args(call.reply, CommandArgs("set_install_dir", call.args).text("dir"));
        if (!args) return;
        answer_with(call, [&] { return set_install_dir_command(shell, state, std::get<0>(*args)); });
      }},
     {"open_link", Runs::inline_,
-     [](Shell&, const ManagedState& state, const CommandCall& call) {
+     [](Shell&, const ManagedState& state, CommandCall& call) {
        auto args = take_args(call.reply, CommandArgs("open_link", call.args).text("destination"));
        if (!args) return;
        answer_with(call, [&] { return open_link_command(state, std::get<0>(*args)); });
      }},
     {"account_available", Runs::inline_,
-     [](Shell&, const ManagedState& state, const CommandCall& call) {
+     [](Shell&, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return account_available_command(state); });
      }},
     {"twins_action", Runs::inline_,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        CommandArgs from("twins_action", call.args);
        auto args = take_args(call.reply, from.text("action"), from.u8("slot"));
        if (!args) return;
@@ -59,57 +60,58 @@ const std::array<CommandEntry, 16> COMMANDS{{
        answer_with(call, [&] { return twins_action_command(shell, *state.twins, action, slot); });
      }},
     {"twins_status", Runs::inline_,
-     [](Shell&, const ManagedState& state, const CommandCall& call) {
+     [](Shell&, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return twins_status_command(*state.twins); });
      }},
     {"update", Runs::task,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return update_command(shell, state); });
      }},
     {"launch", Runs::task,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return launch_command(shell, state); });
      }},
     {"news", Runs::task,
-     [](Shell&, const ManagedState& state, const CommandCall& call) {
+     [](Shell&, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return news_command(state); });
      }},
     {"server_status", Runs::task,
-     [](Shell&, const ManagedState& state, const CommandCall& call) {
+     [](Shell&, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return server_status_command(state); });
      }},
     {"account_login", Runs::task,
-     [](Shell&, const ManagedState& state, const CommandCall& call) {
+     [](Shell&, const ManagedState& state, CommandCall& call) {
        CommandArgs from("account_login", call.args);
-       auto args = take_args(call.reply, from.text("login"), from.text("password"), from.text("code"));
+       auto args = take_args(call.reply, from.text("login"), from.secret_text("password"), from.text("code"));
        if (!args) return;
        auto& [login, password, code] = *args;
-       answer_with(call, [&] { return account_login_command(state, login, password, code); });
+       answer_with(call, [&] { return account_login_command(state, login, password.view(), code); });
      }},
     {"account_profile", Runs::task,
-     [](Shell&, const ManagedState& state, const CommandCall& call) {
+     [](Shell&, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return account_profile_command(state); });
      }},
     {"account_logout", Runs::task,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return account_logout_command(shell, state); });
      }},
     {"twins_connect", Runs::task,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        CommandArgs from("twins_connect", call.args);
        auto args = take_args(call.reply, from.u64("accountId"), from.u8("slot"), from.u64_or_null("characterId"),
-                             from.text_or_null("password"));
+                             from.secret_text_or_null("password"));
        if (!args) return;
        auto& [account_id, slot, character_id, password] = *args;
-       TwinsConnectArgs connect{account_id, slot, character_id, password};
+       TwinsConnectArgs connect{account_id, slot, character_id,
+                                password ? std::optional<std::string_view>(password->view()) : std::nullopt};
        answer_with(call, [&] { return twins_connect_command(shell, state, connect); });
      }},
     {"twins_close", Runs::task,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        answer_with(call, [&] { return twins_close_command(shell, *state.twins); });
      }},
     {"twins_prewarm", Runs::task,
-     [](Shell& shell, const ManagedState& state, const CommandCall& call) {
+     [](Shell& shell, const ManagedState& state, CommandCall& call) {
        auto args = take_args(call.reply, CommandArgs("twins_prewarm", call.args).u64("accountId"));
        if (!args) return;
        answer_with(call, [&] {
@@ -134,7 +136,7 @@ bool dispatch_command(Shell& shell, const ManagedState& state, CommandCall call)
     entry->run(shell, state, call);
     return true;
   }
-  shell.spawn_task([&shell, state, call = std::move(call), run = entry->run] { run(shell, state, call); });
+  shell.spawn_task([&shell, state, call = std::move(call), run = entry->run]() mutable { run(shell, state, call); });
   return true;
 }
 

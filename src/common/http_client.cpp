@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "common/curl_global.h"
+
 namespace valmorin {
 
 namespace {
@@ -22,11 +24,6 @@ struct UrlDeleter {
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 constexpr long MAX_REDIRECTS = 10;
-
-bool global_init_ok() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
-}
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -140,7 +137,7 @@ struct HttpClient::Pool {
 };
 
 Result<HttpClient> HttpClient::create(HttpClientSettings settings) {
-  if (!global_init_ok()) return fail("impossible d’initialiser le client HTTP");
+  if (!curl_ready()) return fail("impossible d’initialiser le client HTTP");
   auto pool = std::make_shared<Pool>();
   pool->settings = std::move(settings);
   EasyHandle first(curl_easy_init());

@@ -1,22 +1,18 @@
 #include "common/secret_buffer.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
+
+#include "common/wipe.h"
 
 namespace valmorin {
 
 namespace {
 
-std::atomic<SecretBuffer::WipeObserver> wipe_observer{nullptr};
-
 void wipe_and_release(std::unique_ptr<char[]>& block, std::size_t capacity) {
   if (!block) return;
-  OPENSSL_cleanse(block.get(), capacity);
-  if (auto observer = wipe_observer.load()) observer(block.get(), capacity);
+  wipe_memory(block.get(), capacity);
   block.reset();
 }
 
@@ -62,7 +58,5 @@ void SecretBuffer::clear() {
   size_ = 0;
   capacity_ = 0;
 }
-
-void SecretBuffer::set_wipe_observer(WipeObserver observer) { wipe_observer.store(observer); }
 
 }  // namespace valmorin

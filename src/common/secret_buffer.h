@@ -31,13 +31,8 @@ class SecretBuffer {
   void reserve(std::size_t capacity);
   void append(std::string_view bytes);
   void append(char byte) { append(std::string_view(&byte, 1)); }
-  // Wipes and releases the memory.
+  // Wipes and releases the memory (set_wipe_observer of common/wipe.h sees it).
   void clear();
-
-  // Test hook: called with each block just after it was wiped and before it
-  // is released, so a test can see that every byte is zero.
-  using WipeObserver = void (*)(const char* block, std::size_t capacity);
-  static void set_wipe_observer(WipeObserver observer);
 
  private:
   std::unique_ptr<char[]> data_;

@@ -12,6 +12,7 @@
 #include "app/managed_state.h"
 #include "update/old_executable.h"
 #include "app/window_events.h"
+#include "platform/curl_memory.h"
 #include "platform/thread_with_stack.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -53,6 +54,9 @@ namespace {
 }  // namespace valmorin
 
 int main(int argc, char** argv) {
+  // Before anything else touches libcurl: it keeps the memory functions of
+  // its first start. A failure shows later, as each client's own.
+  (void)valmorin::platform::start_curl_with_wiping_memory();
   const valmorin::LauncherConfig config = valmorin::resolve_launcher_config();
   if (config.self_path) valmorin::remove_old_executable(*config.self_path);
 

@@ -10,14 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/wiping_json.h"
 #include "shell/call_reply.h"
 
 namespace valmorin {
 
-// One command call of the page.
+// One command call of the page. Its arguments may hold a password: they
+// are a wiping value, moved from the page's message and never copied.
 struct CommandCall {
   std::string name;
-  nlohmann::json args;  // the call's argument object, as the page sent it
+  WipingJson args;  // the call's argument object, as the page sent it
   CallReply reply;
 };
 

@@ -21,16 +21,16 @@ class AccountRequest : public ::testing::Test {
   AccountServiceSettings settings(std::chrono::milliseconds timeout = ACCOUNT_REQUEST_TIMEOUT) const {
     return {service_.base(), service_.trust_anchor_file(), timeout};
   }
-  Result<nlohmann::json> post(const std::string& path, std::vector<FormPair> form = {},
-                              std::chrono::milliseconds timeout = ACCOUNT_REQUEST_TIMEOUT) {
+  Result<WipingJson> post(const std::string& path, std::vector<FormPair> form = {},
+                          std::chrono::milliseconds timeout = ACCOUNT_REQUEST_TIMEOUT) {
     return account_request(settings(timeout), path, form);
   }
   test::FakeAccountService service_;
 };
 
 // "ok:" and the compact JSON of a success, or the error text.
-std::string outcome(const Result<nlohmann::json>& result) {
-  return result ? "ok:" + result->dump() : result.error();
+std::string outcome(const Result<WipingJson>& result) {
+  return result ? "ok:" + std::string(result->dump()) : result.error();
 }
 
 // A JSON text of exactly `size` bytes: one string.
@@ -97,7 +97,7 @@ TEST_F(AccountRequest, ABodyOfOneMebibyteIsAcceptedAndOneByteMoreIsRefusedHoweve
       auto result = post("big");
       if (size == ACCOUNT_RESPONSE_LIMIT) {
         ASSERT_TRUE(result) << result.error() << " chunk " << chunk;
-        EXPECT_EQ(result->get_ref<const std::string&>().size(), size - 2);
+        EXPECT_EQ(result->get_ref<const WipingString&>().size(), size - 2);
       } else {
         EXPECT_EQ(outcome(result), "Réponse du service de compte trop volumineuse.") << "chunk " << chunk;
       }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wipe.h"
 #include "support/fake_account_service.h"
 
 namespace valmorin {
@@ -266,7 +267,7 @@ TEST_F(SiteAccount, TheSavedPasswordIsWipedWhenReplacedAndAtSignOut) {
   ASSERT_TRUE(sign_in("aline", first));
   std::vector<std::string> wiped;
   wiped_blocks = &wiped;
-  SecretBuffer::set_wipe_observer(note_wipe);
+  set_wipe_observer(note_wipe);
 
   // The kept copy of a password is the only 37-byte secret in play here.
   ASSERT_TRUE(sign_in("aline", std::string(41, 'y')));
@@ -275,7 +276,7 @@ TEST_F(SiteAccount, TheSavedPasswordIsWipedWhenReplacedAndAtSignOut) {
   EXPECT_EQ(std::count(wiped.begin(), wiped.end(), "zero:41"), 1);
   EXPECT_EQ(std::count(wiped.begin(), wiped.end(), "NOT ZERO"), 0);
 
-  SecretBuffer::set_wipe_observer(nullptr);
+  set_wipe_observer(nullptr);
   wiped_blocks = nullptr;
   EXPECT_EQ(saved_password(), "(none)");
 }

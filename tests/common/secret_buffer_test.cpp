@@ -2,43 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/wipe_watch.h"
+
 namespace valmorin {
 namespace {
 
-// Every block wiped while a test watches: its address, its size and whether
-// all of its bytes were zero when it was handed back.
-struct Wiped {
-  const char* block;
-  std::size_t capacity;
-  bool all_zero;
-};
-std::vector<Wiped>* watched = nullptr;
-
-void note_wipe(const char* block, std::size_t capacity) {
-  if (watched == nullptr) return;
-  watched->push_back({block, capacity, std::all_of(block, block + capacity, [](char c) { return c == 0; })});
-}
-
-class WipeWatch {
- public:
-  WipeWatch() {
-    watched = &wiped_;
-    SecretBuffer::set_wipe_observer(note_wipe);
-  }
-  ~WipeWatch() {
-    SecretBuffer::set_wipe_observer(nullptr);
-    watched = nullptr;
-  }
-  const std::vector<Wiped>& wiped() const { return wiped_; }
-
- private:
-  std::vector<Wiped> wiped_;
-};
+using test::WipeWatch;
 
 TEST(SecretBuffer, EveryBlockIsZeroOverItsWholeCapacityBeforeItIsReleased) {
   WipeWatch watch;
@@ -53,7 +26,7 @@ TEST(SecretBuffer, EveryBlockIsZeroOverItsWholeCapacityBeforeItIsReleased) {
     EXPECT_TRUE(watch.wiped()[0].all_zero);
   }
   ASSERT_EQ(watch.wiped().size(), 2u);
-  EXPECT_EQ(watch.wiped()[1].capacity, 4096u);
+  EXPECT_EQ(watch.wiped()[1].size, 4096u);
   EXPECT_TRUE(watch.wiped()[1].all_zero);
 }
 

@@ -20,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/fake_update_service.h"
 #include "support/served_release.h"
+#include "support/source_files.h"
 #include "support/temp_dir.h"
 
 namespace valmorin::e2e {
@@ -39,6 +40,19 @@ inline std::string run_tool(const std::vector<std::string>& argv) {
   }
   EXPECT_EQ(tool->wait_for_exit(20s), 0) << argv.front() << ": " << tool->output();
   return tool->output();
+}
+
+// Every file of the demo game, read from the source tree; its settings file
+// is a seed, as the demo publishes it.
+inline std::vector<test::ReleaseFile> demo_game_files() {
+  std::vector<test::ReleaseFile> files;
+  const std::filesystem::path root = test::source_path("demo/game");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = entry.path().lexically_relative(root).generic_string();
+    files.push_back({relative, test::read_source(std::filesystem::path("demo/game") / relative), relative == "config.ini"});
+  }
+  return files;
 }
 
 struct Geometry {
@@ -241,13 +255,16 @@ class RealWindow : public ::testing::Test {
 
   // The demo account service on the build's loopback address, for as long as
   // the test; false when the build talks to a real service.
-  bool start_account_service() {
+  // `options` go to the service's command line (--password, --token-prefix).
+  bool start_account_service(const std::vector<std::string>& options = {}) {
     const std::string anchor = VALMORIN_ACCOUNT_TRUST_ANCHOR;
     const std::string base = VALMORIN_ACCOUNT_SERVICE_BASE;
     std::smatch port;
     if (anchor.empty() || !std::regex_search(base, port, std::regex(R"(^https://127\.0\.0\.1:(\d+)/)"))) return false;
-    auto started = ChildProcess::start({VALMORIN_E2E_DEMO_ACCOUNT, "--trust-folder",
-                                        std::filesystem::path(anchor).parent_path().string(), "--port", port[1]});
+    std::vector<std::string> argv{VALMORIN_E2E_DEMO_ACCOUNT, "--trust-folder",
+                                  std::filesystem::path(anchor).parent_path().string(), "--port", port[1]};
+    argv.insert(argv.end(), options.begin(), options.end());
+    auto started = ChildProcess::start(argv);
     if (!started) return false;
     account_service_.emplace(std::move(*started));
     EXPECT_TRUE(account_service_->wait_for_line("Demo account service", 20s)) << account_service_->output();

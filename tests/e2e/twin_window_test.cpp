@@ -14,23 +14,9 @@
 
 #include "e2e/real_window.h"
 #include "support/child_processes.h"
-#include "support/source_files.h"
 
 namespace valmorin::e2e {
 namespace {
-
-// Every file of the demo game, read from the source tree; its settings file
-// is a seed, as the demo publishes it.
-std::vector<test::ReleaseFile> demo_game_files() {
-  std::vector<test::ReleaseFile> files;
-  const std::filesystem::path root = test::source_path("demo/game");
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string relative = entry.path().lexically_relative(root).generic_string();
-    files.push_back({relative, test::read_source(std::filesystem::path("demo/game") / relative), relative == "config.ini"});
-  }
-  return files;
-}
 
 class TwinWindow : public RealWindow {
  protected:

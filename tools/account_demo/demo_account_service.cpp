@@ -28,11 +28,11 @@ constexpr std::string_view DEMO_PROFILE = R"({"username":"Aventurière démo","c
 std::mutex tokens_mutex;
 std::set<std::string> tokens;
 
-std::string new_token() {
+std::string new_token(const std::string& prefix) {
   unsigned char bytes[24];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return "";
   static constexpr char HEX[] = "0123456789abcdef";
-  std::string token;
+  std::string token = prefix;
   for (unsigned char byte : bytes) {
     token.push_back(HEX[byte >> 4]);
     token.push_back(HEX[byte & 0x0F]);
@@ -47,12 +47,12 @@ void json(httplib::Response& response, int status, std::string_view body) {
 
 }  // namespace
 
-void add_demo_account_routes(httplib::Server& server) {
-  server.Post("/api/auth/authenticate", [](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_param_value("email") != DEMO_LOGIN || request.get_param_value("password") != DEMO_PASSWORD) {
+void add_demo_account_routes(httplib::Server& server, DemoAccountSettings settings) {
+  server.Post("/api/auth/authenticate", [settings](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_param_value("email") != DEMO_LOGIN || request.get_param_value("password") != settings.password) {
       return json(response, 400, R"({"reason":"invalid_credentials"})");
     }
-    const std::string token = new_token();
+    const std::string token = new_token(settings.token_prefix);
     if (token.empty()) return json(response, 500, R"({"error":"no token"})");
     {
       std::lock_guard lock(tokens_mutex);

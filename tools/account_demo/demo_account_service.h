@@ -13,7 +13,14 @@ namespace valmorin::demo {
 inline constexpr std::string_view DEMO_LOGIN = "demo@valmorin.test";
 inline constexpr std::string_view DEMO_PASSWORD = "valmorin-demo";
 
+// What the demo account accepts and hands out. A check that looks for
+// secrets left in the launcher's memory gives values it can search for.
+struct DemoAccountSettings {
+  std::string password = std::string(DEMO_PASSWORD);
+  std::string token_prefix;  // before the random part of each access token
+};
+
 // Answers "auth/authenticate", "launcher/profile" and "auth/logout" under /api.
-void add_demo_account_routes(httplib::Server& server);
+void add_demo_account_routes(httplib::Server& server, DemoAccountSettings settings = {});
 
 }  // namespace valmorin::demo

@@ -1,7 +1,8 @@
-// valmorin-demo-account --trust-folder DIR [--port N]
+// valmorin-demo-account --trust-folder DIR [--port N] [--password TEXT] [--token-prefix TEXT]
 // Serves the demo account on https://127.0.0.1:N/api (N 48443 unless given;
 // 0 picks a free port) with a certificate signed by the authority kept in
-// DIR, prints the address and serves until it is stopped.
+// DIR, prints the address and serves until it is stopped. --password replaces
+// the demo password, --token-prefix starts every access token it hands out.
 #include <httplib.h>
 #include <openssl/pem.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "demo_account_service.h"
 #include "common/openssl_handles.h"
@@ -19,7 +21,8 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: valmorin-demo-account --trust-folder DIR [--port N]\n", stderr);
+  std::fputs("usage: valmorin-demo-account --trust-folder DIR [--port N] [--password TEXT] [--token-prefix TEXT]\n",
+             stderr);
   return 2;
 }
 
@@ -28,12 +31,17 @@ int usage() {
 int main(int argc, char** argv) {
   std::string folder;
   int port = 48443;
+  valmorin::demo::DemoAccountSettings settings;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--trust-folder") {
       folder = argv[i + 1];
     } else if (option == "--port") {
       port = std::atoi(argv[i + 1]);
+    } else if (option == "--password") {
+      settings.password = argv[i + 1];
+    } else if (option == "--token-prefix") {
+      settings.token_prefix = argv[i + 1];
     } else {
       return usage();
     }
@@ -55,7 +63,7 @@ int main(int argc, char** argv) {
     std::fputs("valmorin-demo-account: the TLS server could not be set up\n", stderr);
     return 1;
   }
-  valmorin::demo::add_demo_account_routes(server);
+  valmorin::demo::add_demo_account_routes(server, std::move(settings));
   const int bound = valmorin::publish::bind_loopback(server, static_cast<std::uint16_t>(port));
   if (bound < 0) {
     std::fprintf(stderr, "valmorin-demo-account: port %d is taken on 127.0.0.1\n", port);

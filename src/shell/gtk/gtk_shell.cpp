@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -125,9 +126,10 @@ void GtkShell::emit(std::string_view event, std::string payload_json) {
 
 void GtkShell::spawn_task(std::function<void()> work) {
   // A task that throws loses its answer; its reply then rejects by itself.
-  auto guarded = [work = std::move(work)] {
+  // The work is shared, not copied: a command's arguments go with it.
+  auto guarded = [work = std::make_shared<std::function<void()>>(std::move(work))] {
     try {
-      work();
+      (*work)();
     } catch (...) {
     }
   };

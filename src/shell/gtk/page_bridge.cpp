@@ -1,7 +1,10 @@
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/json_writer.h"
+#include "common/wiping_json.h"
 #include "shell/gtk/shell_operations.h"
 #include "shell/gtk/main_thread.h"
 
@@ -15,6 +18,16 @@ struct PendingReply {
   ScriptMessageReplyPtr reply;
   GObjectPtr<JSCContext> context;
 };
+
+// The engine's JSON text of a message: it may hold a password, so it is
+// wiped before it is released, on every path.
+struct WipeAndFree {
+  void operator()(char* text) const {
+    wipe_memory(text, std::strlen(text));
+    g_free(text);
+  }
+};
+using MessageText = std::unique_ptr<char, WipeAndFree>;
 
 // The page API settles with {"ok": answer} or {"error": "text"} and rejects
 // with the plain text.
@@ -36,17 +49,28 @@ CallReply make_call_reply(WebKitScriptMessageReply* reply, JSCContext* context) 
   });
 }
 
-void run_message(GtkShell::Impl& shell, const nlohmann::json& message, const CallReply& reply) {
-  const auto kind = message.find("kind");
+// The text member `key`, or none.
+const WipingString* text_member(const WipingJson& message, const char* key) {
+  const auto it = message.find(key);
+  return it != message.end() && it->is_string() ? &it->get_ref<const WipingString&>() : nullptr;
+}
+
+// A command's arguments move into the call: the dispatcher takes a password
+// out of them, and no other copy of them is made.
+void run_message(GtkShell::Impl& shell, WipingJson& message, const CallReply& reply) {
+  const WipingString* kind = text_member(message, "kind");
   const auto args_it = message.find("args");
-  const nlohmann::json args = args_it == message.end() ? nlohmann::json::object() : *args_it;
-  if (kind != message.end() && *kind == "invoke" && message.contains("cmd") && message["cmd"].is_string()) {
-    const std::string name = message["cmd"];
+  WipingJson args = args_it == message.end() ? WipingJson::object() : std::move(*args_it);
+  const WipingString* cmd = text_member(message, "cmd");
+  const WipingString* op = text_member(message, "op");
+  if (kind != nullptr && *kind == "invoke" && cmd != nullptr) {
+    const std::string name(*cmd);
     const bool handled =
-        shell.handlers.command && shell.handlers.command(*shell.owner, CommandCall{name, args, reply});
+        shell.handlers.command && shell.handlers.command(*shell.owner, CommandCall{name, std::move(args), reply});
     if (!handled) reply.reject("Commande inconnue : " + name);
-  } else if (kind != message.end() && *kind == "shell" && message.contains("op") && message["op"].is_string()) {
-    run_shell_operation(shell, message["op"], args, reply);
+  } else if (kind != nullptr && *kind == "shell" && op != nullptr) {
+    // The shell's own operations carry no secret.
+    run_shell_operation(shell, std::string(*op), nlohmann::json(args), reply);
   } else {
     reply.reject("Message illisible pour le launcher.");
   }
@@ -56,12 +80,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto& shell = *static_cast<GtkShell::Impl*>(data);
   CallReply reply = make_call_reply(script_reply, jsc_value_get_context(value));
-  GCharPtr text(jsc_value_to_json(value, 0));
-  nlohmann::json message = text ? nlohmann::json::parse(text.get(), nullptr, false) : nlohmann::json();
-  if (!message.is_object()) {
+  try {
+    WipingJson message;
+    {
+      const MessageText text(jsc_value_to_json(value, 0));
+      if (text) message = WipingJson::parse(text.get(), nullptr, false);
+    }
+    if (!message.is_object()) {
+      reply.reject("Message illisible pour le launcher.");
+    } else {
+      run_message(shell, message, reply);
+    }
+  } catch (const std::exception&) {
+    // Out of memory while reading it: the call is refused, the window lives on.
     reply.reject("Message illisible pour le launcher.");
-  } else {
-    run_message(shell, message, reply);
   }
   return TRUE;  // answered now or later, exactly once
 }

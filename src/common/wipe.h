@@ -1,0 +1,16 @@
+#pragma once
+// Overwriting memory that held a secret before it is released: the one wipe
+// that the wiping buffers, the wiping JSON values and libcurl's memory use.
+#include <cstddef>
+
+namespace valmorin {
+
+// Zeros over the whole block, in a way the compiler cannot leave out.
+void wipe_memory(void* block, std::size_t size);
+
+// Test hook: called with each block just after it was wiped and before it is
+// released, so a test can see that every byte is zero. From any thread.
+using WipeObserver = void (*)(const char* block, std::size_t size);
+void set_wipe_observer(WipeObserver observer);
+
+}  // namespace valmorin
