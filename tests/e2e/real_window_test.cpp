@@ -48,6 +48,21 @@ TEST_F(RealWindow, TheBuiltInTrackPlaysAtStartAndAnImportedTrackIsKeptForTheNext
   EXPECT_EQ(verdict_of(second), "PASS kept");
 }
 
+TEST_F(RealWindow, ThePageFilesAreAnsweredWithTheirLengthAndTheByteRangesAskedFor) {
+  ChildProcess launcher = start_loaded("served_ranges.js");
+  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS ranges");
+}
+
+// The engine now and then fails an object address while it reads a large
+// file's end; each of ten starts of a 30 MiB track and each restart plays all
+// the same, and "Retirer" brings back the built-in track.
+TEST_F(RealWindow, APersonalTrackPlaysAtEachOfTenStartsAndRestartsAndItsRemovalBringsBackTheBuiltInTrack) {
+  ChildProcess launcher = start_loaded("music_restarts.js");
+  EXPECT_EQ(launcher.wait_for_exit(300s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS restarts");
+}
+
 TEST_F(RealWindow, ConfirmIsANativeBoxWhosePromiseGivesTheAnswer) {
   ChildProcess launcher = start_loaded("confirm_twice.js");
   press_in_message_box("Return");
