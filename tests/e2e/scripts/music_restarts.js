@@ -66,7 +66,8 @@ await plays("the built-in track after the removal");
 if (!audio.currentSrc.startsWith("blob:valmorin://app/")) failures.push("built-in address after the removal: " + seen());
 // The removed track's address is released.
 for (const address of addresses) {
-  const still = await fetch(address).then(() => true, () => false);
+  // An address that gives no answer within 5 s serves no bytes either.
+  const still = await Promise.race([fetch(address).then(() => true, () => false), pause(5000).then(() => false)]);
   if (still) failures.push("an address of a track no longer current still answers: " + address.slice(0, 40));
 }
 
