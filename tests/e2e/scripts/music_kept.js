@@ -20,9 +20,9 @@ async function until(test, what, ms = 20000) {
 await window.ValmorenAudio.ready;
 if (byId("track-title").textContent !== "Ma musique") return "FAIL current track: " + seen();
 if (byId("music-remove").disabled) failures.push("the removal is disabled");
-if (!audio.currentSrc.startsWith("blob:valmorin://app/")) failures.push("kept track's address: " + seen());
 if (await until(() => !audio.paused && audio.currentTime > 0, "the kept track to play")) {
   const from = audio.currentTime;
   await until(() => audio.currentTime >= from + 0.5, "the kept track's time to advance");
+  if (!audio.currentSrc.startsWith("blob:valmorin://app/")) failures.push("kept track's address: " + seen());
 }
 return failures.length === 0 ? "PASS kept" : "FAIL " + failures.join("; ");
