@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev libisal-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the page's music: MPEG audio parser and decoder
+  gstreamer1.0-libav  # the page's music: the AAC decoder, so an imported M4A track plays
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth chromium
   iproute2  # scripts/isolated_network.sh: the loopback of a test's own network namespace

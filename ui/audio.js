@@ -11,6 +11,8 @@
   var STORE = "tracks";
   var TRACK_KEY = "selected";
   var MUSIC_DEFAULT_VOLUME = 0.6;
+  // Below the slider's step of 0.01, above the engine's rounding.
+  var VOLUME_TOLERANCE = 1e-4;
   var MUSIC_MAX_BYTES = 40 * 1024 * 1024;
   var ACCEPTED_NAME = /\.(mp3|ogg|wav|flac|m4a)$/i;
   var DEFAULT_TITLE = "Ambiance du Monde des Douze";
@@ -148,45 +150,35 @@
     return found ? TYPE_OF_EXTENSION[found[1].toLowerCase()] : "";
   }
 
-  // The address the audio element plays a track's bytes from. The launcher's
-  // window plays no media from the page's own scheme, and from an object
-  // address it fails now and then (its engine asks for a range that starts
-  // at the end of the bytes, which an object address refuses): a data
-  // address has neither fault, in every engine.
-  function playbackAddress(bytes, fileName) {
-    return new Promise(function (resolve, reject) {
-      var reader = new FileReader();
-      reader.onload = function () { resolve(reader.result); };
-      reader.onerror = function () { reject(reader.error); };
-      reader.readAsDataURL(new Blob([bytes], { type: typeOf(fileName, bytes.type) }));
-    });
-  }
-
-  // The built-in track's bytes, fetched once for the page's life; where the
-  // fetch fails, its own address is played and reports its fault.
-  var builtInAddress = null;
+  // The built-in track's bytes, fetched once from the page's own address
+  // for the page's life. The engine plays media only from an object address
+  // (or a web one): from the page's own scheme it refuses to load at all.
+  // Where the fetch fails, the address itself is given and reports its fault.
+  var builtInBytes = null;
 
   function builtInSource() {
     if (!hasBuiltIn) return Promise.resolve(null);
-    if (!builtInAddress) {
-      builtInAddress = Promise.resolve()
+    if (!builtInBytes) {
+      builtInBytes = Promise.resolve()
         .then(function () { return window.fetch(builtIn.src); })
         .then(function (response) {
           if (!response.ok) throw new Error(String(response.status));
           return response.blob();
         })
-        .then(function (bytes) { return playbackAddress(bytes, builtIn.src); })
-        .catch(function () { return builtIn.src; });
+        .catch(function () { return null; });
     }
-    return builtInAddress.then(function (address) {
-      return { kind: "builtIn", name: builtIn.title, address: address };
+    return builtInBytes.then(function (bytes) {
+      return bytes ? { kind: "builtIn", name: builtIn.title, file: bytes }
+        : { kind: "builtIn", name: builtIn.title, address: builtIn.src };
     });
   }
 
-  // { kind: "builtIn", name, address } or { kind: "personal", name, file } or null.
+  // { kind: "builtIn" or "personal", name, file } or null; a built-in track
+  // whose bytes could not be fetched has its address instead of a file.
   var source = null;
-  // Settles once the element has the current track's address.
-  var loaded = Promise.resolve();
+  // The object address of the current track's file, released whenever the
+  // current track changes.
+  var objectAddress = null;
   var importing = false;
 
   function say(text) {
@@ -209,9 +201,13 @@
   function sync() {
     var on = playing();
     var volumePercent = Math.round(prefs.volume * 100);
-    audio.volume = prefs.volume;
-    audio.muted = prefs.muted;
-    audio.loop = prefs.loop;
+    // Only a real change is written: WebKitGTK keeps the volume in single
+    // precision (0.6 reads back as 0.6000000238), so writing it at every
+    // volumechange would change it again, fire another event and spin the
+    // page process at a full core, playing or paused.
+    if (Math.abs(audio.volume - prefs.volume) > VOLUME_TOLERANCE) audio.volume = prefs.volume;
+    if (audio.muted !== prefs.muted) audio.muted = prefs.muted;
+    if (audio.loop !== prefs.loop) audio.loop = prefs.loop;
 
     var play = byId("music-play");
     play.disabled = source === null || importing;
@@ -250,26 +246,62 @@
     byId("music-source").textContent = line;
   }
 
+  // The file under the media type its name tells when the system gave it
+  // none; a slice shares the file's bytes.
+  function typedFile(file) {
+    var type = typeOf(typeof file.name === "string" ? file.name : "", file.type);
+    return type === file.type ? file : file.slice(0, file.size, type);
+  }
+
+  function releaseObjectAddress() {
+    if (objectAddress !== null) URL.revokeObjectURL(objectAddress);
+    objectAddress = null;
+  }
+
+  function giveObjectAddress(file) {
+    releaseObjectAddress();
+    objectAddress = URL.createObjectURL(typedFile(file));
+    audio.src = objectAddress;
+  }
+
+  // WebKitGTK's media engine, while it reads a file's end, now and then asks
+  // an object address for a range that starts exactly at the end, which the
+  // address refuses: the track then fails before its first frame, although
+  // its bytes are sound. The same file under a fresh address is read anew, so
+  // a track that fails that early gets a few fresh addresses before its
+  // failure is shown.
+  var FRESH_ADDRESSES = 3;
+  var freshAddressesTaken = 0;
+  // A start asked for and not since paused, and its keepMessage: a start
+  // made again under a fresh address plays on.
+  var startWanted = false;
+  var lastKeepMessage = false;
+
+  // The display follows at once, not only at the element's pause event.
+  function pause() {
+    startWanted = false;
+    audio.pause();
+    sync();
+  }
+
+  function startMayBeRetried() {
+    return source !== null && Boolean(source.file) && audio.readyState === HTMLMediaElement.HAVE_NOTHING &&
+      freshAddressesTaken < FRESH_ADDRESSES;
+  }
+
   // Never starts the track.
   function setSource(next) {
-    audio.pause();
+    pause();
+    releaseObjectAddress();
     source = next;
+    freshAddressesTaken = 0;
     if (next === null) {
       audio.removeAttribute("src");
       audio.load();
-      loaded = Promise.resolve();
-    } else if (next.kind === "personal") {
-      // The previous track's address is dropped at once: the element stays
-      // silent until this one's is ready.
-      audio.removeAttribute("src");
-      audio.load();
-      loaded = playbackAddress(next.file, typeof next.file.name === "string" ? next.file.name : "").then(
-        function (address) { if (source === next) audio.src = address; },
-        function () { if (source === next) say(TEXT.unplayable); },
-      );
+    } else if (next.file) {
+      giveObjectAddress(next.file);
     } else {
       audio.src = next.address;
-      loaded = Promise.resolve();
     }
     sync();
   }
@@ -277,23 +309,25 @@
   // keepMessage: a storage outcome already on the status line stays there
   // when the track starts; only a playback failure replaces it.
   function play(keepMessage) {
-    var wanted = source;
-    if (wanted === null) return Promise.resolve();
-    return loaded.then(function () {
-      // Another track became current meanwhile: it is not started.
-      if (source !== wanted) return;
-      return Promise.resolve()
-        .then(function () { return audio.play(); })
-        .then(
-          function () { if (keepMessage !== true) say(TEXT.ready); },
-          function (error) {
-            var name = error && error.name;
-            // A pause or another track interrupted the start: nothing failed.
-            if (name === "AbortError") return;
-            say(name === "NotAllowedError" ? TEXT.pressPlay : TEXT.unplayable);
-          },
-        );
-    }).then(sync);
+    if (source === null) return Promise.resolve();
+    startWanted = true;
+    lastKeepMessage = keepMessage === true;
+    var addressesBefore = freshAddressesTaken;
+    return Promise.resolve()
+      .then(function () { return audio.play(); })
+      .then(
+        function () { if (keepMessage !== true) say(TEXT.ready); },
+        function (error) {
+          var name = error && error.name;
+          // A pause or another track interrupted the start: nothing failed.
+          // A start that fails early is made again under a fresh address
+          // (before or after this failure arrives).
+          if (name === "AbortError" || freshAddressesTaken !== addressesBefore ||
+            (audio.error && startMayBeRetried())) return;
+          say(name === "NotAllowedError" ? TEXT.pressPlay : TEXT.unplayable);
+        },
+      )
+      .then(sync);
   }
 
   function openChooser() {
@@ -354,7 +388,7 @@
     });
     byId("music-play").addEventListener("click", function () {
       if (audio.paused) play();
-      else audio.pause();
+      else pause();
     });
     byId("music-mute").addEventListener("click", function () {
       prefs.muted = !prefs.muted;
@@ -388,6 +422,12 @@
     audio.addEventListener("error", function () {
       // An element without a track reports nothing to the player.
       if (source === null) return;
+      if (startMayBeRetried()) {
+        freshAddressesTaken += 1;
+        giveObjectAddress(source.file);
+        if (startWanted) play(lastKeepMessage);
+        return;
+      }
       say(TEXT.trackError);
       sync();
     });
@@ -431,7 +471,7 @@
       ready: ready,
       // Never resumes the music later.
       pauseForGame: function () {
-        if (prefs.pauseOnLaunch) audio.pause();
+        if (prefs.pauseOnLaunch) pause();
       },
     }),
     enumerable: true,

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/base64.h"
 #include "config/identity.h"
 #include "e2e/real_window.h"
 #include "platform/files.h"
@@ -77,6 +80,41 @@ TEST_F(RealWindow, TheBuiltInTrackPlaysAtStartAndAnImportedTrackIsKeptForTheNext
   ChildProcess second = start_loaded("music_kept.js");
   EXPECT_EQ(second.wait_for_exit(60s), 0) << second.output();
   EXPECT_EQ(verdict_of(second), "PASS kept");
+}
+
+TEST_F(RealWindow, ThePageFilesAreAnsweredWithTheirLengthAndTheByteRangesAskedFor) {
+  ChildProcess launcher = start_loaded("served_ranges.js");
+  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS ranges");
+}
+
+// The engine now and then fails an object address while it reads a large
+// file's end; each of ten starts of a 30 MiB track and each restart plays all
+// the same, and "Retirer" brings back the built-in track.
+TEST_F(RealWindow, APersonalTrackPlaysAtEachOfTenStartsAndRestartsAndItsRemovalBringsBackTheBuiltInTrack) {
+  ChildProcess launcher = start_loaded("music_restarts.js");
+  EXPECT_EQ(launcher.wait_for_exit(300s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS restarts");
+}
+
+// Every type the file chooser accepts plays: an M4A track needs the AAC
+// decoder (gstreamer1.0-libav). A file whose bytes cannot be decoded shows
+// a playback failure text.
+TEST_F(RealWindow, AnImportedM4aTrackPlaysAndAnUndecodableOneShowsAFailureText) {
+  // Made with: gst-launch-1.0 audiotestsrc num-buffers=150 wave=sine freq=440 volume=0.3
+  //   ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! avenc_aac bitrate=48000 ! mp4mux ! filesink
+  const auto tone = platform::read_whole_file(std::string(VALMORIN_E2E_FIXTURES) + "/tone.m4a");
+  ASSERT_TRUE(tone) << tone.error();
+  const auto script = platform::read_whole_file(std::string(VALMORIN_E2E_SCRIPTS) + "/music_m4a.js");
+  ASSERT_TRUE(script) << script.error();
+  const std::filesystem::path with_tone = home_.path() / "music_m4a.js";
+  std::ofstream(with_tone) << "const TONE_M4A = \""
+                           << base64_encode(std::span(reinterpret_cast<const unsigned char*>(tone->data()), tone->size()))
+                           << "\";\n"
+                           << *script;
+  ChildProcess launcher = start_loaded(with_tone.string());
+  EXPECT_EQ(launcher.wait_for_exit(90s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS m4a");
 }
 
 TEST_F(RealWindow, ConfirmIsANativeBoxWhosePromiseGivesTheAnswer) {

@@ -215,6 +215,74 @@ test("an imported track plays, survives a reload, and its removal brings the bui
   await page.close();
 });
 
+test("tracks play from object addresses of the page's origin, and a track no longer current has its address released", async () => {
+  const page = await openPage(musicPage({ native: false }));
+  await ready(page);
+  await waitPlaying(page);
+  const origin = await page.evaluate(() => location.origin);
+  const address = () => page.evaluate(() => document.getElementById("music").currentSrc);
+  const answers = (url) => page.evaluate((u) => fetch(u).then(() => true, () => false), url);
+  const builtIn = await address();
+  assert.ok(builtIn.startsWith("blob:" + origin + "/"), builtIn);
+
+  await chooseFile(page, { name: "Ma musique.mp3" });
+  await settled(page);
+  await waitPlaying(page);
+  const personal = await address();
+  assert.ok(personal.startsWith("blob:" + origin + "/"), personal);
+  assert.notEqual(personal, builtIn);
+  assert.equal(await answers(builtIn), false, "the built-in track's address is released");
+
+  await page.click(".settings-button");
+  await page.click("#music-remove");
+  await settled(page);
+  assert.equal(await answers(personal), false, "the removed track's address is released");
+  const again = await address();
+  assert.ok(again.startsWith("blob:" + origin + "/") && again !== builtIn, again);
+  await page.evaluate(() => document.getElementById("music-play").click());
+  await waitPlaying(page);
+  assert.deepEqual(page.scriptErrors, []);
+  await page.close();
+});
+
+test("a track that fails before its first frame is started again under a fresh address, a few times", async (t) => {
+  const cases = [
+    // The built-in track's first address, then the imported track's.
+    { name: "one dead address each", deadAddresses: 1, deadImport: 1, plays: true, message: SAVED },
+    { name: "three dead addresses", deadAddresses: 3, deadImport: 0, plays: true, message: READY },
+    // Either of the two playback failure texts, whichever the engine reports last.
+    { name: "four dead addresses: the failure shows", deadAddresses: 4, deadImport: 0, plays: false,
+      message: ["Impossible de lire cette piste. Choisissez un autre fichier audio.",
+        "Ce fichier ne peut pas être lu. Choisissez une autre musique."] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = await openPage(musicPage({ native: false, deadAddresses: c.deadAddresses }));
+      await ready(page);
+      if (c.plays) await waitPlaying(page);
+      else await page.waitForFunction(() => document.getElementById("music").error !== null);
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      const made = await page.evaluate(() => window.objectAddressesMade);
+      assert.equal(made, Math.min(c.deadAddresses + 1, 4));
+      const view = await musicView(page);
+      assert.equal(view.playing, c.plays);
+      if (!c.plays) {
+        assert.ok(c.message.includes(view.message), view.message);
+      } else if (c.deadImport) {
+        // The import's start keeps its storage text.
+        await page.evaluate((dead) => { window.deadObjectAddresses = dead; }, c.deadImport);
+        await chooseFile(page, { name: "Ma musique.mp3" });
+        await settled(page);
+        await waitPlaying(page);
+        assert.deepEqual(pick(await musicView(page), ["title", "message"]), { title: "Ma musique", message: c.message });
+      } else {
+        await waitMessage(page, c.message);
+      }
+      await page.close();
+    });
+  }
+});
+
 test("a failing indexed database: the texts, and the track of this run stays", async (t) => {
   await t.test("at start a stored choice falls back to the built-in track", async () => {
     const page = await openPage(musicPage({ failDatabase: true, native: false,

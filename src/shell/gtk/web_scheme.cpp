@@ -1,9 +1,11 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/serve_web_file.h"
+#include "shell/byte_range.h"
 #include "shell/gtk/gtk_shell_impl.h"
 
 namespace valmorin {
@@ -19,8 +21,26 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& text) 
 
 void free_body(gpointer body) { delete static_cast<std::string*>(body); }
 
+std::optional<std::string_view> range_of(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Range");
+  if (range == nullptr) return std::nullopt;
+  return std::string_view(range);
+}
+
+const char* reason_of(int status) {
+  switch (status) {
+    case 206: return "Partial Content";
+    case 416: return "Range Not Satisfiable";
+    default: return "OK";
+  }
+}
+
 }  // namespace
 
+// Answered as a web server answers, with the length and byte ranges: the
+// media engine streams a file only from such an answer, and asks for a range
+// again at each seek and loop.
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<GtkShell::Impl*>(data);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
@@ -35,16 +55,25 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_not_found(request, served.error());
     return;
   }
+  const ByteRangeAnswer range = answer_byte_range(range_of(request), served->body.size());
   auto body = std::make_unique<std::string>(std::move(served->body));
   const gsize size = body->size();
   const char* bytes = body->data();
-  GBytes* owned = g_bytes_new_with_free_func(bytes, size, free_body, body.release());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(owned));
-  g_bytes_unref(owned);
+  GBytesPtr whole(g_bytes_new_with_free_func(bytes, size, free_body, body.release()));
+  // The part shares the whole file's bytes.
+  GBytesPtr sent(g_bytes_new_from_bytes(whole.get(), range.offset, range.length));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(sent.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(range.length)));
+  webkit_uri_scheme_response_set_status(response.get(), range.status, reason_of(range.status));
   webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", served->content_type.c_str());
+  soup_message_headers_replace(headers, "Content-Length", std::to_string(range.length).c_str());
+  soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
+  if (!range.content_range.empty()) soup_message_headers_replace(headers, "Content-Range", range.content_range.c_str());
+  // The response owns the headers from here on.
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

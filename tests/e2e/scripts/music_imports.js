@@ -33,6 +33,9 @@ expect(byId("track-title").textContent === "Valmori", "built-in title: " + seen(
 expect(byId("music-source").textContent === "Musique du launcher · En lecture", "source line: " + seen());
 await until(() => byId("music-message").textContent === "Votre musique est prête. Les réglages sont mémorisés.",
   "the ready text");
+// The engine plays no media from the page's own scheme: the built-in track's
+// bytes come from there and play from an object address of the page's origin.
+expect(audio.currentSrc.startsWith("blob:valmorin://app/"), "built-in address: " + seen());
 
 const bytes = await (await fetch("audio/valmori.mp3")).blob();
 const chosen = new DataTransfer();
@@ -44,6 +47,7 @@ await until(() => byId("music-message").textContent === "Musique mémorisée : e
   "the stored text");
 await plays("the imported track");
 expect(byId("track-title").textContent === "Ma musique", "imported title: " + seen());
+expect(audio.currentSrc.startsWith("blob:valmorin://app/"), "imported address: " + seen());
 expect(!byId("music-remove").disabled, "the removal stays disabled");
 
 return failures.length === 0 ? "PASS imported" : "FAIL " + failures.join("; ");

@@ -23,5 +23,6 @@ if (byId("music-remove").disabled) failures.push("the removal is disabled");
 if (await until(() => !audio.paused && audio.currentTime > 0, "the kept track to play")) {
   const from = audio.currentTime;
   await until(() => audio.currentTime >= from + 0.5, "the kept track's time to advance");
+  if (!audio.currentSrc.startsWith("blob:valmorin://app/")) failures.push("kept track's address: " + seen());
 }
 return failures.length === 0 ? "PASS kept" : "FAIL " + failures.join("; ");

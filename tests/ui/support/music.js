@@ -19,8 +19,12 @@ const FIRST_RECORD = Object.freeze({
 // reload keeps what the page stored): empties both stores, then writes
 // `record` (a text) under the preferences key. failDatabase makes every
 // opening of an indexed database fail; playOutcome makes the audio
-// element's play() reject with that error name.
-function musicSetup({ key, record, failDatabase, playOutcome }) {
+// element's play() reject with that error name. deadAddresses: that many
+// object addresses, the next made, are released at once, so the element
+// fails to read them before their first frame (window.deadObjectAddresses
+// counts down; a test may set it again). window.objectAddressesMade counts
+// the object addresses made.
+function musicSetup({ key, record, failDatabase, playOutcome, deadAddresses }) {
   if (!sessionStorage.getItem("music-seeded")) {
     sessionStorage.setItem("music-seeded", "1");
     localStorage.clear();
@@ -37,6 +41,18 @@ function musicSetup({ key, record, failDatabase, playOutcome }) {
       return request;
     };
   }
+  window.objectAddressesMade = 0;
+  window.deadObjectAddresses = deadAddresses || 0;
+  const createObjectURL = URL.createObjectURL;
+  URL.createObjectURL = function (blob) {
+    const address = createObjectURL.call(URL, blob);
+    window.objectAddressesMade += 1;
+    if (window.deadObjectAddresses > 0) {
+      window.deadObjectAddresses -= 1;
+      URL.revokeObjectURL(address);
+    }
+    return address;
+  };
   if (playOutcome) {
     HTMLMediaElement.prototype.play = function () {
       return Promise.reject(new DOMException("Lecture refusée", playOutcome));
@@ -45,11 +61,11 @@ function musicSetup({ key, record, failDatabase, playOutcome }) {
 }
 
 // openPage options for a page whose music storage starts as given.
-function musicPage({ record, failDatabase = false, playOutcome, ...rest } = {}) {
+function musicPage({ record, failDatabase = false, playOutcome, deadAddresses = 0, ...rest } = {}) {
   return {
     ...rest,
     initScript: musicSetup,
-    initArg: { key: PREFS_KEY, record, failDatabase, playOutcome },
+    initArg: { key: PREFS_KEY, record, failDatabase, playOutcome, deadAddresses },
   };
 }
 
