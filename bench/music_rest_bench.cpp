@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "only_loopback.h"
 #include "support/child_process.h"
 
 namespace {
@@ -142,22 +143,6 @@ void expect_step(ChildProcess& launcher, const std::string& step) {
   std::exit(1);
 }
 
-// True inside a network namespace whose only interface is loopback.
-bool only_loopback() {
-  std::ifstream devices("/proc/self/net/dev");
-  std::string line;
-  int interfaces = 0;
-  bool other = false;
-  while (std::getline(devices, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    ++interfaces;
-    const auto name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
-    other = other || name != "lo";
-  }
-  return interfaces > 0 && !other;
-}
-
 std::vector<double> numbers_after(const std::string& text, const std::string& key) {
   std::vector<double> values;
   std::smatch found;
@@ -186,7 +171,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr || !only_loopback()) {
+  if (std::getenv("DISPLAY") == nullptr || !valmorin::bench::only_loopback()) {
     std::fprintf(stderr, "run it as scripts/isolated_display.sh %s [launcher]\n", "build/bench/music_rest_bench");
     return 2;
   }

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "only_loopback.h"
 #include "support/child_process.h"
 
 namespace {
@@ -43,22 +44,6 @@ double time_to_first_answer(const std::string& program, const ChildProcess::Envi
   return seconds;
 }
 
-// True inside a network namespace whose only interface is loopback.
-bool only_loopback() {
-  std::ifstream devices("/proc/self/net/dev");
-  std::string line;
-  int interfaces = 0;
-  bool other = false;
-  while (std::getline(devices, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    ++interfaces;
-    const auto name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
-    other = other || name != "lo";
-  }
-  return interfaces > 0 && !other;
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -67,7 +52,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-  if (std::getenv("DISPLAY") == nullptr || !only_loopback()) {
+  if (std::getenv("DISPLAY") == nullptr || !valmorin::bench::only_loopback()) {
     std::fprintf(stderr, "run it as scripts/isolated_display.sh %s\n", "build/bench/window_start_bench");
     return 2;
   }

@@ -52,12 +52,12 @@ ByteRangeAnswer answer_byte_range(std::optional<std::string_view> range, std::ui
   const std::string_view header = trimmed(*range);
   const auto equals = header.find('=');
   if (equals == std::string_view::npos || !unit_is_bytes(trimmed(header.substr(0, equals)))) return whole(size);
-  const std::string_view spec = trimmed(header.substr(equals + 1));
-  if (spec.find(',') != std::string_view::npos) return whole(size);
-  const auto dash = spec.find('-');
+  const std::string_view range_set = trimmed(header.substr(equals + 1));
+  if (range_set.find(',') != std::string_view::npos) return whole(size);
+  const auto dash = range_set.find('-');
   if (dash == std::string_view::npos) return whole(size);
-  const std::string_view first_text = spec.substr(0, dash);
-  const std::string_view last_text = spec.substr(dash + 1);
+  const std::string_view first_text = range_set.substr(0, dash);
+  const std::string_view last_text = range_set.substr(dash + 1);
   const auto first = position(first_text);
   const auto last = position(last_text);
 
