@@ -56,6 +56,11 @@ class WriteOnlyFile {
 // Reads a whole file; fails with the system's text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Reads a whole file of at most `limit` bytes; a larger one is refused with
+// the system's text for a file too large, before its size is allocated or
+// read, also when it grows while it is read.
+Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint64_t limit);
+
 // Creates the file or replaces its content.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 

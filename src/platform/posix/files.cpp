@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "common/utf8_path.h"
 #include "platform/os_error.h"
@@ -41,22 +42,32 @@ std::optional<std::uint64_t> ReadOnlyFile::size_now() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint64_t limit) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return std::move(file).take_error();
   std::string bytes;
-  // Room for the size the file has now, so a large file is not copied
-  // through buffers of doubling size; it may still grow or shrink meanwhile.
-  if (const auto size = file->size_now(); size && *size <= bytes.max_size()) {
-    bytes.reserve(static_cast<std::size_t>(*size));
+  // Refused before anything is allocated when it is already too large; room
+  // for the size it has now, so a large file is not copied through buffers of
+  // doubling size. It may still grow meanwhile: the reads stop one byte past
+  // the limit whatever the size said.
+  if (const auto size = file->size_now()) {
+    if (*size > limit) return fail(os_error_text(EFBIG));
+    if (*size <= bytes.max_size()) bytes.reserve(static_cast<std::size_t>(*size));
   }
   char buffer[65536];
   for (;;) {
-    auto n = file->read(buffer, sizeof buffer);
+    const std::uint64_t allowed = limit - bytes.size();
+    const std::size_t room = allowed >= sizeof buffer ? sizeof buffer : static_cast<std::size_t>(allowed) + 1;
+    auto n = file->read(buffer, room);
     if (!n) return std::move(n).take_error();
     if (*n == 0) return bytes;
+    if (*n > allowed) return fail(os_error_text(EFBIG));
     bytes.append(buffer, *n);
   }
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  return read_file_up_to(path, std::numeric_limits<std::uint64_t>::max());
 }
 
 Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {
