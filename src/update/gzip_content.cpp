@@ -43,7 +43,7 @@ std::string too_large(std::uint64_t size) {
 struct GzipContentDecoder::Inflater {
   z_stream stream{};  // at one address for its whole life, as zlib requires
   bool open = false;
-  // Left uninitialised: zlib only reads what it wrote, and zeroing it for
+  // Left uninitialised: only what zlib writes there is read, and zeroing it for
   // every file cost a game of small files dearly.
   std::array<unsigned char, SCRATCH_SIZE> scratch;
 
