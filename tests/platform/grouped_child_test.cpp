@@ -18,6 +18,7 @@
 
 #include "support/child_process.h"
 #include "support/child_processes.h"
+#include "support/eventually.h"
 #include "support/pipe_text.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -144,8 +145,35 @@ TEST(GroupedChild, TerminateKillsTheChildAndWhatItStartedWithoutWaiting) {
   const UniqueFd escaped_handle = process_handle(escaped);
   ASSERT_TRUE(started->process.terminate().ok());
   EXPECT_TRUE(ends_within(escaped_handle, LONG_WAIT));
-  for (int i = 0; i < 500 && !*started->process.has_ended(); ++i) ::usleep(10000);
-  EXPECT_TRUE(*started->process.has_ended());
+  EXPECT_TRUE(test::eventually([&] { return *started->process.has_ended(); }, LONG_WAIT));
+}
+
+// The process a process' parent is, from the system's list.
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  char state = 0;
+  int parent = -1;
+  return std::sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+}
+
+TEST(GroupedChild, AGuardToldToEndTakesEverythingBelowItAlong) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    auto started = start_double({"--escaped-grandchild"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    const int escaped = reported_pid(started->output, "escaped");
+    ASSERT_GT(escaped, 0);
+    const UniqueFd escaped_handle = process_handle(escaped);
+    const int guard = parent_of(started->process.id());
+    ASSERT_GT(guard, 1);
+    ASSERT_NE(guard, ::getpid()) << "the client runs below its guard, not below the launcher";
+    ASSERT_EQ(::kill(guard, signal), 0);
+    EXPECT_TRUE(ends_within(escaped_handle, LONG_WAIT));
+    EXPECT_TRUE(test::eventually([&] { return *started->process.has_ended(); }, LONG_WAIT));
+  }
 }
 
 TEST(GroupedChild, EachFailingStepIsToldAndLeavesNoProcess) {
