@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git openssl ca-certificates
-  libssl-dev libcurl4-openssl-dev zlib1g-dev libbrotli-dev brotli
+  libssl-dev libcurl4-openssl-dev zlib1g-dev libisal-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the page's music: MPEG audio parser and decoder
   libgtest-dev libgmock-dev libcpp-httplib-dev

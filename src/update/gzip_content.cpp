@@ -3,29 +3,16 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
+#include "update/deflate_member.h"
+#include "update/zlib_fault.h"
+
 namespace valmorin {
 
 namespace {
-
-constexpr std::size_t SCRATCH_SIZE = 64 * 1024;
-
-// zlib's texts, grouped into the three faults the player may see.
-std::string describe_fault(const char* zlib_message) {
-  std::string_view message = zlib_message != nullptr ? zlib_message : "";
-  if (message == "incorrect header check" || message == "unknown compression method" ||
-      message == "unknown header flags set" || message == "header crc mismatch") {
-    return "invalid gzip header";
-  }
-  if (message == "incorrect data check" || message == "incorrect length check") {
-    return "corrupt gzip stream does not have a matching checksum";
-  }
-  return "corrupt deflate stream";
-}
 
 std::string too_large(std::uint64_t size) {
   return "mémoire insuffisante pour un fichier de " + std::to_string(size) + " octets";
@@ -33,30 +20,36 @@ std::string too_large(std::uint64_t size) {
 
 }  // namespace
 
-// zlib reads the whole member: its header (flags, optional fields, header
-// CRC), the deflate data, whose every block it refuses unless it is valid
-// (code length sets included, as `gzip -t` does), and the CRC-32 and length
-// trailer. ISA-L inflates about twice as fast but takes a dynamic block whose
-// code length set is incomplete as long as the data never use the missing
-// codes, and it stops at no block boundary where such a set could be checked
-// beside it: being strict comes first.
+// zlib reads the member's header (its flags, optional fields and header CRC
+// checked as it always did); the deflate data and the trailer are read by
+// DeflateMember, as strictly as zlib and about twice as fast. ISA-L's own
+// header reading is not used: it refuses a valid header CRC that arrives
+// split over two pieces and accepts reserved flags.
 struct GzipContentDecoder::Inflater {
-  z_stream stream{};  // at one address for its whole life, as zlib requires
-  bool open = false;
-  // Left uninitialised: only what zlib writes there is read, and zeroing it for
-  // every file cost a game of small files dearly.
-  std::array<unsigned char, SCRATCH_SIZE> scratch;
+  z_stream header_reader{};  // at one address for its whole life, as zlib requires
+  gz_header header{};        // no buffers: the name, comment and extra field are skipped
+  bool header_reader_open = false;
+  std::unique_ptr<DeflateMember> body;
 
-  ~Inflater() {
-    if (open) inflateEnd(&stream);
+  ~Inflater() { close_header_reader(); }
+
+  bool header_read() const { return header.done == 1; }
+
+  void close_header_reader() {
+    if (header_reader_open) inflateEnd(&header_reader);
+    header_reader_open = false;
   }
 };
 
 Result<GzipContentDecoder> GzipContentDecoder::create(std::uint64_t expected_size, ContentSink sink) {
-  auto inflater = std::make_unique_for_overwrite<Inflater>();
+  auto inflater = std::make_unique<Inflater>();
   // 16 + MAX_WBITS: gzip only, so a zlib or raw deflate stream is refused.
-  if (inflateInit2(&inflater->stream, 16 + MAX_WBITS) != Z_OK) return fail("out of memory");
-  inflater->open = true;
+  if (inflateInit2(&inflater->header_reader, 16 + MAX_WBITS) != Z_OK) return fail("out of memory");
+  inflater->header_reader_open = true;
+  if (inflateGetHeader(&inflater->header_reader, &inflater->header) != Z_OK) return fail("out of memory");
+  auto body = DeflateMember::create();
+  if (!body) return std::move(body).take_error();
+  inflater->body = std::move(*body);
   auto hasher = Sha256::create();
   if (!hasher) return std::move(hasher).take_error();
   return GzipContentDecoder(expected_size, std::move(sink), std::move(inflater), std::move(*hasher));
@@ -73,36 +66,43 @@ GzipContentDecoder::GzipContentDecoder(GzipContentDecoder&&) noexcept = default;
 GzipContentDecoder& GzipContentDecoder::operator=(GzipContentDecoder&&) noexcept = default;
 GzipContentDecoder::~GzipContentDecoder() = default;
 
-void GzipContentDecoder::feed(std::string_view body_piece) {
-  z_stream& z = inflater_->stream;
-  const char* rest = body_piece.data();
-  std::size_t left = body_piece.size();
-  z.avail_in = 0;
+std::string_view GzipContentDecoder::read_header(std::string_view body_piece) {
+  z_stream& z = inflater_->header_reader;
+  // zlib counts in 32 bits; a header longer than that is not waited for.
+  const std::size_t step = std::min<std::size_t>(body_piece.size(), std::numeric_limits<uInt>::max());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body_piece.data()));
+  z.avail_in = static_cast<uInt>(step);
+  unsigned char no_output = 0;
+  z.next_out = &no_output;
+  z.avail_out = 0;
+  // Z_BLOCK stops right after the header, before the first deflate block.
+  const int rc = inflate(&z, Z_BLOCK);
+  if (rc != Z_OK && rc != Z_BUF_ERROR) {
+    fault_ = rc == Z_MEM_ERROR ? std::string("out of memory") : zlib_fault_text(z.msg);
+    return {};
+  }
+  if (inflater_->header_read()) inflater_->close_header_reader();
+  return body_piece.substr(step - z.avail_in);
+}
 
+void GzipContentDecoder::feed(std::string_view body_piece) {
+  if (!inflater_->header_read() && !stopped()) {
+    body_piece = read_header(body_piece);
+    if (!inflater_->header_read()) return;
+  }
+  DeflateMember& body = *inflater_->body;
   while (!stopped()) {
-    if (z.avail_in == 0 && left > 0) {
-      // zlib counts in 32 bits: a larger piece goes in several steps.
-      const std::size_t step = std::min<std::size_t>(left, std::numeric_limits<uInt>::max());
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest));
-      z.avail_in = static_cast<uInt>(step);
-      rest += step;
-      left -= step;
-    }
     // Room for exactly one byte past the expected size, never more (written
     // so that an expected size of 2^64 - 1 does not wrap).
     const std::uint64_t left_to_keep = expected_size_ - kept_;
-    const auto out_size =
-        static_cast<uInt>(left_to_keep >= SCRATCH_SIZE ? SCRATCH_SIZE : static_cast<std::size_t>(left_to_keep) + 1);
-    z.next_out = inflater_->scratch.data();
-    z.avail_out = out_size;
-    const uInt in_before = z.avail_in;
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    const std::size_t produced = out_size - z.avail_out;
+    const std::size_t room = left_to_keep >= DeflateMember::OUTPUT_SIZE ? DeflateMember::OUTPUT_SIZE
+                                                                         : static_cast<std::size_t>(left_to_keep) + 1;
+    const DeflateMember::Step step = body.step(body_piece, room);
 
-    std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(produced, left_to_keep));
-    std::string_view kept(reinterpret_cast<const char*>(inflater_->scratch.data()), keep);
+    std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(step.produced, left_to_keep));
+    std::string_view kept(reinterpret_cast<const char*>(body.output()), keep);
     kept_ += keep;
-    if (produced > keep) exceeded_ = true;
+    if (step.produced > keep) exceeded_ = true;
     if (auto hashed = hasher_.update(kept.data(), kept.size()); !hashed) {
       fault_ = hashed.error();
       return;
@@ -112,15 +112,11 @@ void GzipContentDecoder::feed(std::string_view body_piece) {
       return;
     }
 
-    if (rc == Z_STREAM_END) {
+    if (step.outcome == DeflateMember::Outcome::ended) {
       ended_ = true;  // the trailer checked
-    } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
-      fault_ = describe_fault(z.msg);
-    } else if (rc == Z_MEM_ERROR) {
-      fault_ = "out of memory";
-    } else if (z.avail_out != 0 && z.avail_in == 0 && left == 0) {
-      return;  // all input taken and nothing left to write out: wait for more
-    } else if (produced == 0 && z.avail_in == in_before) {
+    } else if (step.outcome == DeflateMember::Outcome::fault) {
+      fault_ = step.fault;
+    } else if (step.outcome == DeflateMember::Outcome::needs_input) {
       return;
     }
   }

@@ -44,6 +44,8 @@ class GzipContentDecoder {
   GzipContentDecoder(std::uint64_t expected_size, ContentSink sink, std::unique_ptr<Inflater> inflater,
                      Sha256 hasher);
   bool stopped() const { return ended_ || exceeded_ || fault_.has_value(); }
+  // Feeds the header reader; what follows the header in the piece, once it is read.
+  std::string_view read_header(std::string_view body_piece);
 
   std::uint64_t expected_size_;
   std::uint64_t kept_ = 0;

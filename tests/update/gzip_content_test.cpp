@@ -146,6 +146,19 @@ std::string incomplete_distance_set() {
   return block.member("a");
 }
 
+// A fixed-code block of 'a', then, in the same byte and with nothing after
+// it, the header of a block of the reserved type.
+std::string reserved_type_in_the_last_byte() {
+  DynamicBlock block;
+  block.field(0, 1);        // not the last block
+  block.field(1, 2);        // fixed codes
+  block.code("10010001");   // 'a'
+  block.code("0000000");    // end of block
+  block.field(1, 1);        // last block
+  block.field(3, 2);        // reserved type
+  return block.member("a").substr(0, 13);
+}
+
 const std::string CONTENT = "Valmorin: contenu de test\n" + std::string(3000, 'x') + "fin";
 const std::string DIGEST = digest_of(CONTENT);
 
@@ -187,6 +200,8 @@ std::vector<Case> cases() {
       // Whole codes are required even where the data never reach the gap.
       {"incomplete code length set", incomplete_code_length_set(), digest_of(""), 0, "corrupt deflate stream", ""},
       {"incomplete distance set", incomplete_distance_set(), digest_of("a"), 1, "corrupt deflate stream", "a"},
+      {"reserved block type in the body's last bits", reserved_type_in_the_last_byte(), digest_of("a"), 1,
+       "corrupt deflate stream", "a"},
       {"cut before the trailer", body.substr(0, body.size() - 5), DIGEST, CONTENT.size(), "unexpected end of file"},
       {"uppercase expected digest", body, uppercase(DIGEST), CONTENT.size(), "empreinte inattendue"},
       {"other digest", body, digest_of("autre"), CONTENT.size(), "empreinte inattendue"},
