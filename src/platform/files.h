@@ -37,9 +37,6 @@ class ReadOnlyFile {
   static Result<ReadOnlyFile> open(const std::filesystem::path& path);
   // Reads up to `size` bytes; 0 means the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
-  // The size of a plain file as it is now (it may change meanwhile); none for
-  // anything else or when it cannot be read.
-  std::optional<std::uint64_t> size_now() const;
 
  private:
   friend class Folder;
@@ -156,6 +153,11 @@ struct SmallFile {
 // so anything but a plain file is left unread. Fails with the system's text
 // (missing, unreadable).
 Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Reads a whole file of at most `limit` bytes; a larger one is refused with
+// the system's text for a file too large, before its size is allocated or
+// read, also when it grows while it is read.
+Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint64_t limit);
 
 // Creates the file or replaces its content.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);

@@ -1,9 +1,11 @@
 #pragma once
 // A child program that the launcher drives over its three standard streams
-// and that must never outlive it: the child and everything it starts form a
-// process group of their own, killed when the launcher releases the child or
-// when the launcher itself ends, even by SIGKILL.
+// and that must never outlive it, nor must anything it starts: the child runs
+// below a small guard process that adopts whatever the child starts, wherever
+// it moved its group or session, and kills it all when the launcher releases
+// the child or when the launcher itself ends, even by SIGKILL.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,13 @@
 
 namespace valmorin::platform {
 
+// The steps of a start, as its failures are told apart.
+enum class ChildStartStep {
+  guard,    // the guard that ends the child's processes could not be made
+  binding,  // the child could not be bound to the guard
+  program,  // the program could not be started: its pipes, its process, its executable
+};
+
 struct ChildProgram {
   std::filesystem::path program;  // an absolute path
   std::vector<std::string> arguments;  // after the program's own name
@@ -20,16 +29,18 @@ struct ChildProgram {
   // Added to the launcher's environment, each replacing a variable of the
   // same name.
   std::vector<std::pair<std::string, std::string>> environment;
+  // Tests: this step fails as if the system had refused it.
+  std::optional<ChildStartStep> refused_step;
 };
 
-// The started child and its group. Releasing it (destruction) kills the whole
-// group and reaps the child; until then the child is never reaped, so its id
-// cannot name another process.
+// The started child and its guard. Releasing it (destruction) kills the
+// child and everything it started and waits until they are all reaped; until
+// then the child is never reaped, so its id cannot name another process.
 class GroupedChild {
  public:
   GroupedChild() = default;
-  GroupedChild(int process, int guard, UniqueFd lifeline)
-      : process_(process), guard_(guard), lifeline_(std::move(lifeline)) {}
+  GroupedChild(int process, UniqueFd handle, int guard, UniqueFd control)
+      : process_(process), handle_(std::move(handle)), guard_(guard), control_(std::move(control)) {}
   GroupedChild(GroupedChild&& other) noexcept;
   GroupedChild& operator=(GroupedChild&& other) noexcept;
   GroupedChild(const GroupedChild&) = delete;
@@ -40,17 +51,22 @@ class GroupedChild {
   // Whether the child has ended, asked without waiting and without reaping
   // it; the system's text when it cannot be asked.
   Result<bool> has_ended() const;
-  // Kills the child and every process of its group; the system's text.
+  // Kills the child and has its guard kill everything it started, without
+  // waiting for them; the system's text.
   Result<void> terminate();
 
  private:
   void release();
 
   int process_ = -1;
-  // A small process that kills the group once the launcher is gone: the
-  // end of `lifeline` is what it waits for.
+  // The child's process handle: asking and killing through it can never reach
+  // another process, whoever reaps the child.
+  UniqueFd handle_;
+  // The guard, the launcher's own child, reaped on release.
   int guard_ = -1;
-  UniqueFd lifeline_;
+  // A byte or the end of the stream (the launcher's release or its end, even
+  // by SIGKILL) makes the guard kill everything below it and end.
+  UniqueFd control_;
 };
 
 struct StartedChild {
@@ -60,11 +76,12 @@ struct StartedChild {
   PipeReader error;
 };
 
-// Starts the program with its standard streams piped to the launcher, the
-// default signal dispositions and no blocked signals. The start runs on one
-// thread that lives as long as the launcher, since the kernel's parent-death
-// signal follows the thread that started a child, not the process; so the
-// child outlives the task that asked for it. The system's text on failure.
-Result<StartedChild> start_grouped_child(const ChildProgram& program);
+// Starts the program below a new guard, with its standard streams piped to
+// the launcher, the default signal dispositions and no blocked signals. The
+// guard's life follows the launcher's process, not the calling thread's, so
+// the child outlives the task that asked for it. On failure, the system's
+// text, and the step that failed in `failed_step` when given; nothing started
+// is left running.
+Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStartStep* failed_step = nullptr);
 
 }  // namespace valmorin::platform

@@ -64,7 +64,7 @@ Result<std::string> sha256_text(const std::string& bytes) {
 
 Result<std::filesystem::path> check_bridge_install(const std::filesystem::path& game_folder) {
   const std::filesystem::path app = game_folder / BRIDGE_FOLDER;
-  auto support_text = platform::read_whole_file(app / BRIDGE_SUPPORT_FILE);
+  auto support_text = platform::read_file_up_to(app / BRIDGE_SUPPORT_FILE, BRIDGE_FILE_LIMIT);
   if (!support_text) return fail(NO_BRIDGE);
   const auto support = nlohmann::json::parse(*support_text, nullptr, false);
   if (support.is_discarded()) return fail(BAD_SUPPORT);
@@ -73,7 +73,7 @@ Result<std::filesystem::path> check_bridge_install(const std::filesystem::path& 
   for (std::string_view relative : BRIDGE_FILES) {
     const std::filesystem::path file = app / relative;
     if (!names_regular_file(file)) return fail(INCOMPLETE);
-    auto bytes = platform::read_whole_file(file);
+    auto bytes = platform::read_file_up_to(file, BRIDGE_FILE_LIMIT);
     if (!bytes) return fail(UNREADABLE);
     const std::string* expected = expected_digest(support, relative);
     auto actual = sha256_text(*bytes);
@@ -81,7 +81,7 @@ Result<std::filesystem::path> check_bridge_install(const std::filesystem::path& 
   }
 
   // Read again: the tag test looks at the file as it is now.
-  auto entry = platform::read_whole_file(app / BRIDGE_FILES[0]);
+  auto entry = platform::read_file_up_to(app / BRIDGE_FILES[0], BRIDGE_FILE_LIMIT);
   if (!entry) return fail(ENTRY_UNREADABLE);
   if (!entry->starts_with(BRIDGE_ENTRY_TAG)) return fail(NOT_ENABLED);
 

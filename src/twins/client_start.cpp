@@ -1,5 +1,7 @@
 #include "twins/client_start.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "twins/bridge_check.h"
@@ -8,6 +10,24 @@
 #include "twins/profile_folder.h"
 
 namespace valmorin {
+
+namespace {
+
+// The client cannot run without the guard that ends everything it starts:
+// failing to make the guard or to bind the client to it has its own text.
+std::string_view start_failure_text(platform::ChildStartStep step) {
+  switch (step) {
+    case platform::ChildStartStep::guard:
+      return CLIENT_GROUP_FAILED_TEXT;
+    case platform::ChildStartStep::binding:
+      return CLIENT_BINDING_FAILED_TEXT;
+    case platform::ChildStartStep::program:
+      break;
+  }
+  return CLIENT_START_FAILED_TEXT;
+}
+
+}  // namespace
 
 Result<void> start_client(const TwinsManager& manager, Shell& shell, ClientStart start) {
   if (manager.is_closing()) return fail(std::string(LAUNCHER_CLOSING_TEXT));
@@ -18,13 +38,17 @@ Result<void> start_client(const TwinsManager& manager, Shell& shell, ClientStart
   auto profile = prepare_twin_profile_folder(start.roaming_folder, start.account_id);
   if (!profile) return std::move(profile).take_error();
 
-  auto started = platform::start_grouped_child({
-      .program = *executable,
-      .arguments = {},
-      .working_folder = start.game_folder,
-      .environment = {{std::string(CONTROL_VARIABLE), std::string(CONTROL_TRANSPORT)}},
-  });
-  if (!started) return fail(std::string(CLIENT_START_FAILED_TEXT));
+  platform::ChildStartStep failed_step = platform::ChildStartStep::program;
+  auto started = platform::start_grouped_child(
+      {
+          .program = *executable,
+          .arguments = {},
+          .working_folder = start.game_folder,
+          .environment = {{std::string(CONTROL_VARIABLE), std::string(CONTROL_TRANSPORT)}},
+          .refused_step = start.refused_step,
+      },
+      &failed_step);
+  if (!started) return fail(std::string(start_failure_text(failed_step)));
   // From here on, returning releases the child, which ends it.
   platform::StartedChild child = std::move(*started);
   if (!child.input.valid()) return fail("Canal privé du client indisponible.");

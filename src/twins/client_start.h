@@ -20,6 +20,8 @@ inline constexpr std::string_view LAUNCHER_CLOSING_TEXT = "Le launcher est en co
 inline constexpr std::string_view GAME_UPDATE_RUNNING_TEXT =
     "Mise à jour du jeu en cours : attendez sa fin avant d’ouvrir les sessions.";
 inline constexpr std::string_view CLIENT_START_FAILED_TEXT = "Impossible de démarrer le client Rizodud.";
+inline constexpr std::string_view CLIENT_GROUP_FAILED_TEXT = "Impossible de créer le groupe de processus du client.";
+inline constexpr std::string_view CLIENT_BINDING_FAILED_TEXT = "Impossible de garantir la fermeture des deux sessions.";
 inline constexpr std::string_view CONTROL_VARIABLE = "VALMORIN_TWINS_CONTROL";
 inline constexpr std::string_view CONTROL_TRANSPORT = "stdio-v1";
 
@@ -32,6 +34,8 @@ struct ClientStart {
   SecretBuffer password;  // empty for a prewarm start
   std::optional<std::uint64_t> character_id;
   bool prewarm = false;
+  // Tests: this step of the process start fails as if the system had refused it.
+  std::optional<platform::ChildStartStep> refused_step;
 };
 
 // On success the client is held, running and not yet ready. Every failure

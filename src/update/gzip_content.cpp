@@ -1,34 +1,18 @@
 #include "update/gzip_content.h"
 
-#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
+#include "update/deflate_member.h"
+#include "update/zlib_fault.h"
+
 namespace valmorin {
 
 namespace {
-
-constexpr std::size_t SCRATCH_SIZE = 64 * 1024;
-
-// zlib's texts, grouped into the three faults the player may see.
-std::string describe_header_fault(const char* zlib_message) {
-  std::string_view message = zlib_message != nullptr ? zlib_message : "";
-  if (message == "incorrect header check" || message == "unknown compression method" ||
-      message == "unknown header flags set" || message == "header crc mismatch") {
-    return "invalid gzip header";
-  }
-  return "corrupt deflate stream";
-}
-
-std::string describe_body_fault(int isal_status) {
-  if (isal_status == ISAL_INCORRECT_CHECKSUM) return "corrupt gzip stream does not have a matching checksum";
-  return "corrupt deflate stream";
-}
 
 std::string too_large(std::uint64_t size) {
   return "mémoire insuffisante pour un fichier de " + std::to_string(size) + " octets";
@@ -37,18 +21,15 @@ std::string too_large(std::uint64_t size) {
 }  // namespace
 
 // zlib reads the member's header (its flags, optional fields and header CRC
-// checked as it always did); ISA-L inflates the deflate data, about twice as
-// fast, and checks the CRC-32 and length trailer. ISA-L's own header reading
-// is not used: it refuses a valid header CRC that arrives split over two
-// pieces and accepts reserved flags.
+// checked as it always did); the deflate data and the trailer are read by
+// DeflateMember, as strictly as zlib and about twice as fast. ISA-L's own
+// header reading is not used: it refuses a valid header CRC that arrives
+// split over two pieces and accepts reserved flags.
 struct GzipContentDecoder::Inflater {
   z_stream header_reader{};  // at one address for its whole life, as zlib requires
   gz_header header{};        // no buffers: the name, comment and extra field are skipped
   bool header_reader_open = false;
-  // Left uninitialised: isal_inflate_init sets what the inflater reads, and
-  // zeroing some 150 KiB for every file cost a game of small files dearly.
-  inflate_state body;
-  std::array<unsigned char, SCRATCH_SIZE> scratch;
+  std::unique_ptr<DeflateMember> body;
 
   ~Inflater() { close_header_reader(); }
 
@@ -61,13 +42,14 @@ struct GzipContentDecoder::Inflater {
 };
 
 Result<GzipContentDecoder> GzipContentDecoder::create(std::uint64_t expected_size, ContentSink sink) {
-  auto inflater = std::make_unique_for_overwrite<Inflater>();
+  auto inflater = std::make_unique<Inflater>();
   // 16 + MAX_WBITS: gzip only, so a zlib or raw deflate stream is refused.
   if (inflateInit2(&inflater->header_reader, 16 + MAX_WBITS) != Z_OK) return fail("out of memory");
   inflater->header_reader_open = true;
   if (inflateGetHeader(&inflater->header_reader, &inflater->header) != Z_OK) return fail("out of memory");
-  isal_inflate_init(&inflater->body);
-  inflater->body.crc_flag = ISAL_GZIP_NO_HDR_VER;
+  auto body = DeflateMember::create();
+  if (!body) return std::move(body).take_error();
+  inflater->body = std::move(*body);
   auto hasher = Sha256::create();
   if (!hasher) return std::move(hasher).take_error();
   return GzipContentDecoder(expected_size, std::move(sink), std::move(inflater), std::move(*hasher));
@@ -96,7 +78,7 @@ std::string_view GzipContentDecoder::read_header(std::string_view body_piece) {
   // Z_BLOCK stops right after the header, before the first deflate block.
   const int rc = inflate(&z, Z_BLOCK);
   if (rc != Z_OK && rc != Z_BUF_ERROR) {
-    fault_ = rc == Z_MEM_ERROR ? std::string("out of memory") : describe_header_fault(z.msg);
+    fault_ = rc == Z_MEM_ERROR ? std::string("out of memory") : zlib_fault_text(z.msg);
     return {};
   }
   if (inflater_->header_read()) inflater_->close_header_reader();
@@ -108,34 +90,19 @@ void GzipContentDecoder::feed(std::string_view body_piece) {
     body_piece = read_header(body_piece);
     if (!inflater_->header_read()) return;
   }
-  inflate_state& z = inflater_->body;
-  const char* rest = body_piece.data();
-  std::size_t left = body_piece.size();
-  z.avail_in = 0;
-
+  DeflateMember& body = *inflater_->body;
   while (!stopped()) {
-    if (z.avail_in == 0 && left > 0) {
-      std::size_t step = std::min<std::size_t>(left, std::numeric_limits<std::uint32_t>::max());
-      z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(rest));
-      z.avail_in = static_cast<std::uint32_t>(step);
-      rest += step;
-      left -= step;
-    }
     // Room for exactly one byte past the expected size, never more (written
     // so that an expected size of 2^64 - 1 does not wrap).
     const std::uint64_t left_to_keep = expected_size_ - kept_;
-    const auto out_size = static_cast<std::uint32_t>(
-        left_to_keep >= SCRATCH_SIZE ? SCRATCH_SIZE : static_cast<std::size_t>(left_to_keep) + 1);
-    z.next_out = inflater_->scratch.data();
-    z.avail_out = out_size;
-    const std::uint32_t in_before = z.avail_in;
-    const int rc = isal_inflate(&z);
-    const std::size_t produced = out_size - z.avail_out;
+    const std::size_t room = left_to_keep >= DeflateMember::OUTPUT_SIZE ? DeflateMember::OUTPUT_SIZE
+                                                                         : static_cast<std::size_t>(left_to_keep) + 1;
+    const DeflateMember::Step step = body.step(body_piece, room);
 
-    std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(produced, left_to_keep));
-    std::string_view kept(reinterpret_cast<const char*>(inflater_->scratch.data()), keep);
+    std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(step.produced, left_to_keep));
+    std::string_view kept(reinterpret_cast<const char*>(body.output()), keep);
     kept_ += keep;
-    if (produced > keep) exceeded_ = true;
+    if (step.produced > keep) exceeded_ = true;
     if (auto hashed = hasher_.update(kept.data(), kept.size()); !hashed) {
       fault_ = hashed.error();
       return;
@@ -145,13 +112,11 @@ void GzipContentDecoder::feed(std::string_view body_piece) {
       return;
     }
 
-    if (rc < 0 || rc == ISAL_NEED_DICT) {
-      fault_ = describe_body_fault(rc);
-    } else if (z.block_state == ISAL_BLOCK_FINISH) {
+    if (step.outcome == DeflateMember::Outcome::ended) {
       ended_ = true;  // the trailer checked
-    } else if (z.avail_out != 0 && z.avail_in == 0 && left == 0) {
-      return;  // all input taken and nothing left to write out: wait for more
-    } else if (produced == 0 && z.avail_in == in_before) {
+    } else if (step.outcome == DeflateMember::Outcome::fault) {
+      fault_ = step.fault;
+    } else if (step.outcome == DeflateMember::Outcome::needs_input) {
       return;
     }
   }

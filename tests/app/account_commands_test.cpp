@@ -1,13 +1,20 @@
 #include "app/commands/account_commands.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <memory>
+#include <cstdio>
 #include <optional>
 
 #include "common/json_writer.h"
+#include "platform/files.h"
+#include "platform/posix/unique_fd.h"
 #include "support/fake_account_service.h"
 #include "support/fake_shell.h"
+#include "support/temp_dir.h"
 #include "support/twin_client.h"
 
 namespace valmorin {
@@ -66,11 +73,24 @@ TEST_F(AccountCommands, SignInAnswersTheNormalisedProfileAndSignOutClosesTheTwin
   EXPECT_EQ(text(account_profile_command(state_)), profile);
 
   test::FakeShell twin_shell;
-  ASSERT_TRUE(test::start_twin_client(*state_.twins, twin_shell, {}).ok());
+  // The client starts a process in a session of its own, deaf to SIGTERM.
+  test::TempDir dir;
+  const auto log = dir.path() / "log";
+  ASSERT_TRUE(test::start_twin_client(*state_.twins, twin_shell, {"--escaped-grandchild", "--log", log.string()}).ok());
+  // It reports the process before it is ready.
+  ASSERT_TRUE(test::wait_for_state(*state_.twins, twin_shell, [](const TwinsShared& s) { return s.state.ready; }));
+  auto report = platform::read_whole_file(log);
+  ASSERT_TRUE(report.ok());
+  int escaped = 0;
+  ASSERT_EQ(std::sscanf(report->c_str(), "escaped %d", &escaped), 1) << *report;
+  const platform::UniqueFd escapee(static_cast<int>(::syscall(SYS_pidfd_open, escaped, 0)));
+  ASSERT_TRUE(escapee.valid());
   const std::size_t before = service_.requests().size();
   NotingShell shell(service_);
   EXPECT_EQ(text(account_logout_command(shell, state_)), "null");
   EXPECT_EQ(shell.noted, before) << "the twin client must end before the sign-out request";
+  pollfd ended{.fd = escapee.get(), .events = POLLIN, .revents = 0};
+  EXPECT_EQ(::poll(&ended, 1, 0), 1) << "what the client started ends with the sign-out";
   EXPECT_FALSE(is_client_running(*state_.twins));
   EXPECT_TRUE(state_.twins->threads().wait_until_none(test::TWIN_WAIT));
   EXPECT_EQ(service_.paths().back(), "auth/logout");

@@ -160,6 +160,9 @@ TEST_F(TwinsCommands, AStartTakesThePasswordTypedThenTheRememberedOneThenTheSite
 
   // Typed wins; an empty text counts as nothing typed.
   EXPECT_FALSE(failed(connect(42, 0, std::nullopt, "tapé")));
+  // Its "init" read and logged (it is ready before it reads), since its end
+  // below is a kill: the first client's "init" and "shutdown", then this one.
+  ASSERT_TRUE(poll_until([&] { return game_.commands().size() == 3; }));
   // The client stops by itself: its login is remembered, ahead of the site password.
   {
     std::uint64_t generation = 0;

@@ -138,7 +138,8 @@ TEST_F(UpdateCommandTest, NoTwinClientStartsWhileTheGameFilesAreReplaced) {
                                       .login = "Aline_77",
                                       .password = SecretBuffer("x"),
                                       .character_id = std::nullopt,
-                                      .prewarm = false});
+                                      .prewarm = false,
+                                      .refused_step = std::nullopt});
     return {};
   };
 

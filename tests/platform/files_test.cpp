@@ -119,6 +119,30 @@ TEST(WithSuffix, AppendsToTheLastComponentInTheSameFolder) {
   }
 }
 
+TEST(ReadFileUpTo, ReadsUpToTheLimitAndRefusesMoreWithoutReadingOrHoldingIt) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "f";
+  ASSERT_TRUE(write_whole_file(file, "12345"));
+  auto exact = read_file_up_to(file, 5);
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(*exact, "12345");
+  auto over = read_file_up_to(file, 4);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "File too large (os error 27)");
+  // A sparse terabyte: refused by its size, never allocated.
+  fs::resize_file(file, std::uint64_t{1} << 40);
+  auto huge = read_file_up_to(file, 16 << 20);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), "File too large (os error 27)");
+  // A file whose size says nothing (0 here) is bounded while it is read.
+  auto status = read_file_up_to("/proc/self/status", 64);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "File too large (os error 27)");
+  auto missing = read_file_up_to(dir.path() / "absent", 64);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
 TEST(ReplaceFileAtomically, ReplacesTheContentAndLeavesNoSibling) {
   test::TempDir dir;
   const auto target = dir.path() / "settings.json";

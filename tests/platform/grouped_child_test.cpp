@@ -4,15 +4,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "support/child_process.h"
 #include "support/child_processes.h"
+#include "support/eventually.h"
 #include "support/pipe_text.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -31,37 +37,175 @@ bool ends_within(const UniqueFd& handle, std::chrono::milliseconds timeout) {
   return ::poll(&wait, 1, static_cast<int>(timeout.count())) == 1;
 }
 
-Result<StartedChild> start_double(std::vector<std::string> arguments) {
-  return start_grouped_child(
-      {.program = VALMORIN_TEST_TWIN_CLIENT, .arguments = std::move(arguments), .working_folder = "/", .environment = {}});
+Result<StartedChild> start_double(std::vector<std::string> arguments,
+                                  std::optional<ChildStartStep> refused_step = std::nullopt,
+                                  ChildStartStep* failed_step = nullptr) {
+  return start_grouped_child({.program = VALMORIN_TEST_TWIN_CLIENT,
+                              .arguments = std::move(arguments),
+                              .working_folder = "/",
+                              .environment = {},
+                              .refused_step = refused_step},
+                             failed_step);
 }
 
-bool is_zombie_child(int pid) {
-  const std::vector<int> zombies = test::zombie_children();
-  return std::find(zombies.begin(), zombies.end(), pid) != zombies.end();
+// Ended and not reaped: its id cannot be given to another process yet.
+bool is_zombie(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && text.compare(name_end, 4, ") Z ") == 0;
 }
 
-TEST(GroupedChild, TheLauncherKilledTakesTheClientAndItsGrandchildAlong) {
+// Whether this process has any child left, living or ended.
+bool has_children() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// The process id in the double's line "<word> <pid>".
+int reported_pid(PipeReader& output, const std::string& word) {
+  for (;;) {
+    const std::string line = test::read_line(output);
+    if (line.empty()) return -1;
+    if (line.starts_with(word + " ")) return std::atoi(line.c_str() + word.size() + 1);
+  }
+}
+
+TEST(GroupedChild, TheLauncherKilledTakesTheClientAndItsGrandchildrenAlong) {
   // The stand-in launcher starts the client from a thread that has ended
-  // before it prints anything.
-  auto host = test::ChildProcess::start({VALMORIN_TEST_TWIN_HOST, VALMORIN_TEST_TWIN_CLIENT});
+  // before it prints anything. One grandchild stays in the client's group,
+  // the other has a session of its own and ignores SIGTERM.
+  auto host = test::ChildProcess::start(
+      {VALMORIN_TEST_TWIN_HOST, VALMORIN_TEST_TWIN_CLIENT, "--grandchild", "--escaped-grandchild"});
   ASSERT_TRUE(host);
-  auto client_line = host->wait_for_line("client ", LONG_WAIT);
+  // In the order the host prints them.
   auto grandchild_line = host->wait_for_line("grandchild ", LONG_WAIT);
-  ASSERT_TRUE(client_line && grandchild_line) << host->output();
-  int client = 0, grandchild = 0, death_signal = 0;
+  auto escaped_line = host->wait_for_line("escaped ", LONG_WAIT);
+  auto client_line = host->wait_for_line("client ", LONG_WAIT);
+  ASSERT_TRUE(client_line && grandchild_line && escaped_line) << host->output();
+  int client = 0, grandchild = 0, death_signal = 0, escaped = 0;
   ASSERT_EQ(std::sscanf(client_line->c_str(), "client %d", &client), 1);
   ASSERT_EQ(std::sscanf(grandchild_line->c_str(), "grandchild %d pdeathsig %d", &grandchild, &death_signal), 2);
+  ASSERT_EQ(std::sscanf(escaped_line->c_str(), "escaped %d", &escaped), 1);
   EXPECT_EQ(death_signal, SIGKILL);
   const UniqueFd client_handle = process_handle(client);
   const UniqueFd grandchild_handle = process_handle(grandchild);
-  ASSERT_TRUE(client_handle.valid() && grandchild_handle.valid());
+  const UniqueFd escaped_handle = process_handle(escaped);
+  ASSERT_TRUE(client_handle.valid() && grandchild_handle.valid() && escaped_handle.valid());
   EXPECT_FALSE(ends_within(client_handle, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(ends_within(escaped_handle, std::chrono::milliseconds(0)));
 
   host->send_signal(SIGKILL);
   ASSERT_TRUE(host->wait_for_exit(LONG_WAIT));
   EXPECT_TRUE(ends_within(client_handle, LONG_WAIT));
   EXPECT_TRUE(ends_within(grandchild_handle, LONG_WAIT));
+  EXPECT_TRUE(ends_within(escaped_handle, LONG_WAIT));
+}
+
+TEST(GroupedChild, WhatTheChildStartedInASessionOfItsOwnEndsOnRelease) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool client_ends_first;
+  };
+  const std::vector<Case> cases{
+      {"while the child runs", {"--escaped-grandchild"}, false},
+      // Its parent gone, the grandchild is adopted by the guard, not by init.
+      {"after the child ended by itself", {"--escaped-grandchild", "--exit-after-first"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto started = start_double(c.arguments);
+    ASSERT_TRUE(started.ok()) << started.error();
+    const int escaped = reported_pid(started->output, "escaped");
+    ASSERT_GT(escaped, 0);
+    const UniqueFd escaped_handle = process_handle(escaped);
+    const UniqueFd client_handle = process_handle(started->process.id());
+    ASSERT_TRUE(escaped_handle.valid() && client_handle.valid());
+    if (c.client_ends_first) {
+      ASSERT_TRUE(started->input.write_all("{}\n", std::chrono::seconds(5)));
+      ASSERT_TRUE(ends_within(client_handle, LONG_WAIT));
+      EXPECT_TRUE(*started->process.has_ended());
+    }
+    EXPECT_FALSE(ends_within(escaped_handle, std::chrono::milliseconds(100)));
+    // The release waits until everything below the guard is gone.
+    started->process = GroupedChild();
+    ASSERT_TRUE(ends_within(escaped_handle, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(ends_within(client_handle, std::chrono::milliseconds(0)));
+    EXPECT_EQ(test::read_to_end(started->output), "VALMORIN_TWINS/1 {\"event\":\"ready\"}\n")
+        << "the output ends once the grandchild holding it is gone";
+  }
+}
+
+TEST(GroupedChild, TerminateKillsTheChildAndWhatItStartedWithoutWaiting) {
+  auto started = start_double({"--escaped-grandchild", "--ignore-shutdown"});
+  ASSERT_TRUE(started.ok()) << started.error();
+  const int escaped = reported_pid(started->output, "escaped");
+  ASSERT_GT(escaped, 0);
+  const UniqueFd escaped_handle = process_handle(escaped);
+  ASSERT_TRUE(started->process.terminate().ok());
+  EXPECT_TRUE(ends_within(escaped_handle, LONG_WAIT));
+  EXPECT_TRUE(test::eventually([&] { return *started->process.has_ended(); }, LONG_WAIT));
+}
+
+// The process a process' parent is, from the system's list.
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  char state = 0;
+  int parent = -1;
+  return std::sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+}
+
+TEST(GroupedChild, AGuardToldToEndTakesEverythingBelowItAlong) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    auto started = start_double({"--escaped-grandchild"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    const int escaped = reported_pid(started->output, "escaped");
+    ASSERT_GT(escaped, 0);
+    const UniqueFd escaped_handle = process_handle(escaped);
+    const int guard = parent_of(started->process.id());
+    ASSERT_GT(guard, 1);
+    ASSERT_NE(guard, ::getpid()) << "the client runs below its guard, not below the launcher";
+    ASSERT_EQ(::kill(guard, signal), 0);
+    EXPECT_TRUE(ends_within(escaped_handle, LONG_WAIT));
+    EXPECT_TRUE(test::eventually([&] { return *started->process.has_ended(); }, LONG_WAIT));
+  }
+}
+
+TEST(GroupedChild, EachFailingStepIsToldAndLeavesNoProcess) {
+  struct Case {
+    const char* what;
+    std::optional<ChildStartStep> refused;
+    std::filesystem::path program;
+    ChildStartStep step;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"no guard", ChildStartStep::guard, VALMORIN_TEST_TWIN_CLIENT, ChildStartStep::guard,
+       "Operation not permitted (os error 1)"},
+      {"not bound to its guard", ChildStartStep::binding, VALMORIN_TEST_TWIN_CLIENT, ChildStartStep::binding,
+       "Operation not permitted (os error 1)"},
+      {"program refused", ChildStartStep::program, VALMORIN_TEST_TWIN_CLIENT, ChildStartStep::program,
+       "Operation not permitted (os error 1)"},
+      {"no program", std::nullopt, "/nonexistent/client", ChildStartStep::program,
+       "No such file or directory (os error 2)"},
+  };
+  ASSERT_FALSE(has_children());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildStartStep step = c.step == ChildStartStep::guard ? ChildStartStep::program : ChildStartStep::guard;
+    auto started = start_grouped_child(
+        {.program = c.program, .arguments = {}, .working_folder = "/", .environment = {}, .refused_step = c.refused},
+        &step);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), c.text);
+    EXPECT_EQ(step, c.step);
+    EXPECT_FALSE(has_children()) << "the guard and the child are gone and reaped";
+  }
 }
 
 TEST(GroupedChild, AnEndedChildIsSeenWithoutBeingReapedUntilReleased) {
@@ -75,13 +219,13 @@ TEST(GroupedChild, AnEndedChildIsSeenWithoutBeingReapedUntilReleased) {
   EXPECT_TRUE(*ended);
   EXPECT_TRUE(*started->process.has_ended());
   // Its id still names it: it cannot be given to another process yet.
-  EXPECT_TRUE(is_zombie_child(pid));
+  EXPECT_TRUE(is_zombie(pid));
   EXPECT_TRUE(started->process.terminate().ok());
   // Writing to it fails instead of ending the launcher with SIGPIPE.
   EXPECT_FALSE(started->input.write_all("{}\n", std::chrono::milliseconds(100)).ok());
 
   started->process = GroupedChild();
-  EXPECT_FALSE(is_zombie_child(pid));
+  EXPECT_FALSE(is_zombie(pid));
 }
 
 TEST(GroupedChild, ARunningChildIsKilledWhenReleased) {
@@ -114,7 +258,8 @@ TEST(GroupedChild, RunsInItsFolderWithTheAddedVariables) {
       {.program = "/bin/sh",
        .arguments = {"-c", "printf '%s|%s|%s' \"$VALMORIN_TWINS_CONTROL\" \"$(pwd)\" \"$(env | grep -c '^VALMORIN_TWINS_CONTROL=')\""},
        .working_folder = dir.path(),
-       .environment = {{"VALMORIN_TWINS_CONTROL", "stdio-v1"}}});
+       .environment = {{"VALMORIN_TWINS_CONTROL", "stdio-v1"}},
+       .refused_step = {}});
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_EQ(test::read_to_end(started->output), "stdio-v1|" + dir.path().string() + "|1");
 }
@@ -122,11 +267,11 @@ TEST(GroupedChild, RunsInItsFolderWithTheAddedVariables) {
 TEST(GroupedChild, AProgramThatCannotStartGivesTheSystemsText) {
   test::TempDir dir;
   auto started = start_grouped_child(
-      {.program = dir.path() / "absent", .arguments = {}, .working_folder = dir.path(), .environment = {}});
+      {.program = dir.path() / "absent", .arguments = {}, .working_folder = dir.path(), .environment = {}, .refused_step = {}});
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
   auto no_folder = start_grouped_child(
-      {.program = VALMORIN_TEST_TWIN_CLIENT, .arguments = {}, .working_folder = dir.path() / "absent", .environment = {}});
+      {.program = VALMORIN_TEST_TWIN_CLIENT, .arguments = {}, .working_folder = dir.path() / "absent", .environment = {}, .refused_step = {}});
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
 }

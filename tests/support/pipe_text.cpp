@@ -12,4 +12,14 @@ std::string read_to_end(platform::PipeReader& reader) {
   }
 }
 
+std::string read_line(platform::PipeReader& reader) {
+  std::string line;
+  char byte = 0;
+  while (auto count = reader.read(&byte, 1)) {
+    if (*count == 0 || byte == '\n') break;
+    line += byte;
+  }
+  return line;
+}
+
 }  // namespace valmorin::test

@@ -11,6 +11,10 @@
 //   --say LINE             after "ready", LINE and a line feed (repeatable)
 //   --grandchild           start a process that waits for ever; report it on
 //                          the output and in the log
+//   --escaped-grandchild   start a process in a session of its own that
+//                          ignores SIGTERM and waits for ever, keeping the
+//                          double's streams; report "escaped <pid>" on the
+//                          output and in the log
 //   --log FILE             append every input line to FILE
 // It reports "ready", answers every command carrying an `id` with a positive
 // "ack", and ends on "shutdown".
@@ -60,7 +64,8 @@ std::string member(const std::string& line, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool ready = true, ignore_shutdown = false, stop_reading = false, grandchild = false, exit_after_first = false;
+  bool ready = true, ignore_shutdown = false, stop_reading = false, grandchild = false, exit_after_first = false,
+       escaped = false;
   std::size_t flood = 0, long_line = 0, ready_after_ms = 0;
   std::vector<std::string> lines;
   std::string log;
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
     else if (arg == "--long-line") long_line = std::strtoull(value().c_str(), nullptr, 10);
     else if (arg == "--say") lines.push_back(value());
     else if (arg == "--grandchild") grandchild = true;
+    else if (arg == "--escaped-grandchild") escaped = true;
     else if (arg == "--log") log = value();
   }
 
@@ -86,6 +92,17 @@ int main(int argc, char** argv) {
     int death_signal = 0;
     ::prctl(PR_GET_PDEATHSIG, &death_signal);
     const std::string report = "grandchild " + std::to_string(child) + " pdeathsig " + std::to_string(death_signal);
+    say(report);
+    if (!log.empty()) append_to(log, report);
+  }
+  if (escaped) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();
+      ::signal(SIGTERM, SIG_IGN);
+      wait_for_ever();
+    }
+    const std::string report = "escaped " + std::to_string(child);
     say(report);
     if (!log.empty()) append_to(log, report);
   }

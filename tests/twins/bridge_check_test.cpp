@@ -20,6 +20,7 @@ constexpr char NO_BRIDGE[] = "Ce client ne possède pas encore le pont Rizodud. 
 constexpr char BAD_SUPPORT[] = "Pont Rizodud invalide.";
 constexpr char WRONG_VERSION[] = "Version du pont Rizodud incompatible.";
 constexpr char INCOMPLETE[] = "Client Rizodud incomplet. Réinstallez le client adapté.";
+constexpr char UNREADABLE[] = "Un fichier du pont Rizodud est illisible.";
 constexpr char MISMATCH[] = "Le pont Rizodud ne correspond pas à son installation. Réinstallez le client adapté.";
 constexpr char NOT_ENABLED[] = "Le pont Rizodud n’est pas activé dans ce client.";
 constexpr char NOT_INSTALLED[] = "Le jeu n’est pas installé.";
@@ -56,6 +57,9 @@ TEST(BridgeCheck, EachBrokenPieceAnswersItsMessageInCheckOrder) {
       std::filesystem::remove(i.app_path(relative));
       std::filesystem::create_directories(i.app_path(relative));
     };
+  };
+  const auto sized = [](std::string relative, std::uint64_t size) {
+    return [relative, size](Install& i) { std::filesystem::resize_file(i.app_path(relative), size); };
   };
   const std::vector<Case> cases{
       {"support file missing", [](Install& i) { std::filesystem::remove(i.app_path(BRIDGE_SUPPORT_FILE)); }, NO_BRIDGE},
@@ -127,6 +131,13 @@ TEST(BridgeCheck, EachBrokenPieceAnswersItsMessageInCheckOrder) {
          std::filesystem::create_symlink(real, i.app_path(BRIDGE_FILES[5]));
        },
        OK},
+      // Refused by their size before anything is read or allocated.
+      {"a sparse bridge file of 1 TiB", sized(std::string(BRIDGE_FILES[2]), std::uint64_t{1} << 40), UNREADABLE},
+      {"a bridge file one byte over the limit", sized(std::string(BRIDGE_FILES[4]), BRIDGE_FILE_LIMIT + 1),
+       UNREADABLE},
+      {"a sparse support file of 1 TiB", sized(std::string(BRIDGE_SUPPORT_FILE), std::uint64_t{1} << 40), NO_BRIDGE},
+      {"a bridge file of exactly the limit",
+       [](Install& i) { i.write_file(BRIDGE_FILES[3], std::string(BRIDGE_FILE_LIMIT, 'p')); }, OK},
       {"game executable missing", [](Install& i) { std::filesystem::remove(i.game_folder() / GAME_EXECUTABLE_NAME); },
        NOT_INSTALLED},
       {"a folder named like the game executable",

@@ -3,6 +3,7 @@
 #include "twins/client_start.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,8 @@ class ClientStartTest : public ::testing::Test {
             .login = std::move(login),
             .password = SecretBuffer(password),
             .character_id = prewarm ? std::nullopt : std::optional<std::uint64_t>(7),
-            .prewarm = prewarm};
+            .prewarm = prewarm,
+            .refused_step = std::nullopt};
   }
   bool wait_for(const std::function<bool(const TwinsShared&)>& condition) {
     return test::wait_for_state(manager_, shell_, condition);
@@ -123,6 +125,34 @@ TEST_F(ClientStartTest, EveryRefusalBeforeTheProcessStartsNothingAndChangesNothi
     EXPECT_FALSE(is_client_running(manager));
     EXPECT_EQ(manager.guarded().shared.generation, 0u);
   }
+}
+
+TEST_F(ClientStartTest, AClientThatCannotBeBoundToItsEndAnswersTheStepsTextAndLeavesNoProcess) {
+  struct Case {
+    platform::ChildStartStep refused;
+    std::string_view error;
+  };
+  const std::vector<Case> cases{
+      {platform::ChildStartStep::guard, "Impossible de créer le groupe de processus du client."},
+      {platform::ChildStartStep::binding, "Impossible de garantir la fermeture des deux sessions."},
+      {platform::ChildStartStep::program, "Impossible de démarrer le client Rizodud."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    ClientStart s = start();
+    s.refused_step = c.refused;
+    auto started = start_client(manager_, shell_, std::move(s));
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), c.error);
+    EXPECT_TRUE(game_.starts().empty()) << "the client's program never ran";
+    EXPECT_TRUE(test::processes_mentioning(home_.path().string()).empty());
+    siginfo_t child{};
+    EXPECT_NE(::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT), 0) << "no process of ours, ended or not";
+    EXPECT_FALSE(is_client_running(manager_));
+    EXPECT_EQ(manager_.guarded().shared.generation, 0u);
+  }
+  // Nothing is left in the way of a start that can be bound.
+  ASSERT_TRUE(start_client(manager_, shell_, start()).ok());
 }
 
 }  // namespace

@@ -113,19 +113,50 @@ TEST_F(TwinClient, AClientThatEndsOnShutdownIsNotKilled) {
 TEST_F(TwinClient, AClientThatIgnoresShutdownIsKilledWithWhatItStarted) {
   test::TempDir dir;
   const auto log = dir.path() / "log";
-  ASSERT_TRUE(test::start_twin_client(manager_, shell_, {"--ignore-shutdown", "--grandchild", "--log", log.string()}).ok());
+  ASSERT_TRUE(test::start_twin_client(
+                  manager_, shell_, {"--ignore-shutdown", "--grandchild", "--escaped-grandchild", "--log", log.string()})
+                  .ok());
   ASSERT_TRUE(ready());
   auto report = platform::read_whole_file(log);
   ASSERT_TRUE(report.ok());
-  int grandchild = 0;
+  int grandchild = 0, escaped = 0;
   ASSERT_EQ(std::sscanf(report->c_str(), "grandchild %d", &grandchild), 1) << *report;
+  const std::size_t escaped_at = report->find("escaped ");
+  ASSERT_NE(escaped_at, std::string::npos) << *report;
+  ASSERT_EQ(std::sscanf(report->c_str() + escaped_at, "escaped %d", &escaped), 1) << *report;
   const platform::UniqueFd client = process_handle(client_pid(manager_));
   const platform::UniqueFd descendant = process_handle(grandchild);
-  ASSERT_TRUE(client.valid() && descendant.valid());
+  // In a session of its own and deaf to SIGTERM: out of reach of any group kill.
+  const platform::UniqueFd escapee = process_handle(escaped);
+  ASSERT_TRUE(client.valid() && descendant.valid() && escapee.valid());
 
   EXPECT_EQ(shutdown_client(manager_, shell_), ClientEnd::terminated);
   EXPECT_TRUE(ends_within(client, std::chrono::milliseconds(0)));
-  EXPECT_TRUE(ends_within(descendant, test::TWIN_WAIT));
+  EXPECT_TRUE(ends_within(descendant, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(ends_within(escapee, std::chrono::milliseconds(0)));
+}
+
+TEST_F(TwinClient, WhatAClientLeftBehindWhenItEndedByItselfEndsWithIt) {
+  test::TempDir dir;
+  const auto log = dir.path() / "log";
+  ASSERT_TRUE(
+      test::start_twin_client(manager_, shell_, {"--escaped-grandchild", "--exit-after-first", "--log", log.string()})
+          .ok());
+  ASSERT_TRUE(ready());
+  auto report = platform::read_whole_file(log);
+  ASSERT_TRUE(report.ok());
+  int escaped = 0;
+  ASSERT_EQ(std::sscanf(report->c_str(), "escaped %d", &escaped), 1) << *report;
+  const platform::UniqueFd escapee = process_handle(escaped);
+  ASSERT_TRUE(escapee.valid());
+  // The client ends after its first command; its exit is noticed as before,
+  // although the escaped process still holds its output open.
+  {
+    std::lock_guard lock(manager_.guarded().mutex);
+    ASSERT_TRUE(manager_.guarded().shared.client->input.write_all("{}\n", std::chrono::seconds(5)));
+  }
+  ASSERT_TRUE(test::wait_for_state(manager_, shell_, [](const TwinsShared& s) { return !s.state.running; }));
+  EXPECT_TRUE(ends_within(escapee, test::TWIN_WAIT));
 }
 
 // The one check of the real delay: a client that ignores "shutdown" has about

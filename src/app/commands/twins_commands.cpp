@@ -85,7 +85,8 @@ Result<TwinsState> start_sessions(Shell& shell, const ManagedState& state, const
                                .login = account.login,
                                .password = std::move(*password),
                                .character_id = args.slot == 0 ? args.character_id : std::nullopt,
-                               .prewarm = false});
+                               .prewarm = false,
+                               .refused_step = std::nullopt});
   if (!started) return std::move(started).take_error();
   if (auto ready = wait_for_ready_client(twins, shell); !ready) return std::move(ready).take_error();
   if (args.slot == 1) {
@@ -138,7 +139,8 @@ Result<void> prewarm(Shell& shell, const ManagedState& state, std::uint64_t acco
                        .login = account->login,
                        .password = SecretBuffer(),
                        .character_id = std::nullopt,
-                       .prewarm = true});
+                       .prewarm = true,
+                       .refused_step = std::nullopt});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "common/utf8_path.h"
@@ -68,61 +69,84 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
   }
 }
 
-std::optional<std::uint64_t> ReadOnlyFile::size_now() const {
-  struct stat st;
-  if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+namespace {
+
+// Opens for reading; `flags` adds to the usual ones.
+Result<UniqueFd> open_for_reading(const std::filesystem::path& path, int flags) {
+  UniqueFd fd;
+  do {
+    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
+  } while (!fd && errno == EINTR);
+  if (!fd) return os_failure();
+  return fd;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  auto file = ReadOnlyFile::open(path);
-  if (!file) return std::move(file).take_error();
+// Reads the rest of an open file, or nothing (nullopt) when it holds more than
+// `limit` bytes. Room is made for the size it claims now, so a large file is
+// not copied through buffers of doubling size; it may still grow meanwhile
+// (and some system files claim no size), so the reads stop one byte past the
+// limit whatever the size said.
+Result<std::optional<std::string>> read_descriptor_up_to(int fd, std::uint64_t size_now, std::uint64_t limit) {
   std::string bytes;
-  // Room for the size the file has now, so a large file is not copied
-  // through buffers of doubling size; it may still grow or shrink meanwhile.
-  if (const auto size = file->size_now(); size && *size <= bytes.max_size()) {
-    bytes.reserve(static_cast<std::size_t>(*size));
-  }
+  if (size_now <= limit && size_now <= bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size_now));
   char buffer[65536];
   for (;;) {
-    auto n = file->read(buffer, sizeof buffer);
-    if (!n) return std::move(n).take_error();
-    if (*n == 0) return bytes;
-    bytes.append(buffer, *n);
+    const std::uint64_t allowed = limit - bytes.size();
+    const std::size_t room = allowed >= sizeof buffer ? sizeof buffer : static_cast<std::size_t>(allowed) + 1;
+    const ssize_t n = ::read(fd, buffer, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return os_failure();
+    if (n == 0) return std::optional<std::string>(std::move(bytes));
+    if (static_cast<std::uint64_t>(n) > allowed) return std::optional<std::string>();
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+}  // namespace
+
+Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint64_t limit) {
+  auto fd = open_for_reading(path, 0);
+  if (!fd) return std::move(fd).take_error();
+  struct stat st;
+  if (::fstat(fd->get(), &st) != 0) return os_failure();
+  const std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // Refused before anything is allocated when it is already too large.
+  if (size > limit) return fail(os_error_text(EFBIG));
+  auto bytes = read_descriptor_up_to(fd->get(), size, limit);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!*bytes) return fail(os_error_text(EFBIG));
+  return std::move(**bytes);
 }
 
 Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  UniqueFd fd;
-  do {
-    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  } while (!fd && errno == EINTR);
-  if (!fd) return os_failure();
+  // Not waiting on the open: a named pipe with no writer, a device.
+  auto fd = open_for_reading(path, O_NONBLOCK);
+  if (!fd) return std::move(fd).take_error();
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return os_failure();
+  if (::fstat(fd->get(), &st) != 0) return os_failure();
   SmallFile file;
+  // The file opened is looked at, not the path again.
   if (!S_ISREG(st.st_mode)) {
     file.found = SmallFile::Found::not_plain_file;
     return file;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > max_bytes) {
     file.found = SmallFile::Found::too_large;
     return file;
   }
-  // The size may change meanwhile (and some system files claim none): the
-  // reading stops one byte past the limit, whatever the size said.
-  file.bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  while (file.bytes.size() <= max_bytes) {
-    const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, max_bytes + 1 - file.bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_failure();
-    if (n == 0) return file;
-    file.bytes.append(buffer, static_cast<std::size_t>(n));
+  auto bytes = read_descriptor_up_to(fd->get(), size, max_bytes);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!*bytes) {
+    file.found = SmallFile::Found::too_large;
+    return file;
   }
-  file.bytes.clear();
-  file.found = SmallFile::Found::too_large;
+  file.bytes = std::move(**bytes);
   return file;
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  return read_file_up_to(path, std::numeric_limits<std::uint64_t>::max());
 }
 
 Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {

@@ -1,140 +1,41 @@
 #include "platform/grouped_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <future>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/os_error.h"
+#include "platform/posix/child_guard.h"
 
 extern char** environ;
-
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
 
 namespace valmorin::platform {
 
 namespace {
 
-// ---- The starter thread ----------------------------------------------------
-
-struct StarterQueue {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::packaged_task<void()>> jobs;
-};
-
-[[noreturn]] void serve(const std::shared_ptr<StarterQueue>& queue) {
-  for (;;) {
-    std::packaged_task<void()> job;
-    {
-      std::unique_lock lock(queue->mutex);
-      queue->wake.wait(lock, [&] { return !queue->jobs.empty(); });
-      job = std::move(queue->jobs.front());
-      queue->jobs.pop_front();
-    }
-    job();
-  }
-}
-
-// Runs `work` on the one thread that starts children and waits for it. The
-// thread is never joined: it must live until the process ends, and it keeps
-// its own share of the queue for the time after static destruction. Throws
-// std::system_error when that thread cannot be made.
-void run_on_starter_thread(std::function<void()> work) {
-  static const std::shared_ptr<StarterQueue> queue = [] {
-    auto made = std::make_shared<StarterQueue>();
-    std::thread([made] { serve(made); }).detach();
-    return made;
-  }();
-  std::packaged_task<void()> job(std::move(work));
-  std::future<void> done = job.get_future();
-  {
-    std::lock_guard lock(queue->mutex);
-    queue->jobs.push_back(std::move(job));
-  }
-  queue->wake.notify_one();
-  done.get();
-}
-
-// ---- In the forked processes: async-signal-safe calls only ------------------
-
-struct ChildPlan {
-  const char* program;
-  char* const* argv;
-  char* const* envp;
-  const char* folder;
-  int input;   // the child's ends, all above 2
-  int output;
-  int error;
-  int exec_report;  // close-on-exec: closed by a successful exec
-  pid_t launcher;
-};
-
-[[noreturn]] void become_child(const ChildPlan& plan) {
-  ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // The launcher may have ended before the death signal was armed.
-  if (::getppid() != plan.launcher) ::_exit(127);
-  int code = 0;
-  if (::dup2(plan.input, 0) < 0 || ::dup2(plan.output, 1) < 0 || ::dup2(plan.error, 2) < 0) code = errno;
-  // Whatever else the launcher has open stays out of the child.
-  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  if (code == 0 && ::chdir(plan.folder) != 0) code = errno;
-  if (code == 0) {
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &defaults, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(plan.program, plan.argv, plan.envp);
-    code = errno;
-  }
-  (void)!::write(plan.exec_report, &code, sizeof code);
-  ::_exit(127);
-}
-
-[[noreturn]] void become_guard(int lifeline, pid_t group) {
-  // A group of its own: a terminal's signals to the launcher's group pass it.
-  ::setpgid(0, 0);
-  if (::dup2(lifeline, 0) == 0) ::close_range(1, ~0U, 0);
-  char byte = 0;
-  // No one writes: the read ends when the last writer, the launcher, is gone.
-  while (::read(0, &byte, 1) < 0 && errno == EINTR) {
-  }
-  ::kill(-group, SIGKILL);
-  ::_exit(0);
-}
-
-// ---- In the launcher ---------------------------------------------------------
-
 // A pipe whose two ends are above the standard descriptors, so that the
-// child's dup2 calls cannot overwrite one another.
-Result<void> open_high_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+// child's dup2 calls cannot overwrite one another. The system's error code.
+int open_high_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
   read_end.reset(ends[0]);
   write_end.reset(ends[1]);
   for (UniqueFd* end : {&read_end, &write_end}) {
     if (end->get() > 2) continue;
     const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return fail(os_error_text(errno));
+    if (moved < 0) return errno;
     end->reset(moved);
   }
-  return {};
+  return 0;
 }
 
 std::vector<std::string> child_environment(const ChildProgram& program) {
@@ -164,103 +65,102 @@ void reap(pid_t pid) {
   }
 }
 
-struct Forked {
-  pid_t child = -1;
-  pid_t guard = -1;
-  int error = 0;
+bool has_ended_unreaped(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+struct Reported {
+  pid_t client = -1;
+  std::optional<ChildStartStep> failed;
+  int code = 0;
 };
 
-// Runs on the starter thread: the child, then its guard.
-Forked fork_child_and_guard(const ChildPlan& plan, UniqueFd& exec_report, int exec_report_read, int lifeline_read) {
-  Forked forked;
-  forked.child = ::fork();
-  if (forked.child < 0) {
-    forked.error = errno;
-    return forked;
+// Reads the guard's and the child's records until every writer is gone: the
+// guard closes its end once the child is started, the child's exec closes
+// the child's.
+Reported read_reports(const UniqueFd& report) {
+  Reported reported;
+  GuardReport record;
+  for (;;) {
+    const ssize_t count = ::read(report.get(), &record, sizeof record);
+    if (count < 0 && errno == EINTR) continue;
+    if (count != sizeof record) return reported;
+    if (record.kind == GuardReport::client_started) {
+      reported.client = record.value;
+      continue;
+    }
+    if (reported.failed) continue;  // the first failure is the one told
+    reported.code = record.value;
+    if (record.kind == GuardReport::guard_failed) reported.failed = ChildStartStep::guard;
+    if (record.kind == GuardReport::binding_failed) reported.failed = ChildStartStep::binding;
+    if (record.kind == GuardReport::program_failed) reported.failed = ChildStartStep::program;
   }
-  if (forked.child == 0) become_child(plan);
-  // Only the child's copy may remain, or the read below would never end.
-  exec_report.reset();
-  int code = 0;
-  ssize_t count = 0;
-  while ((count = ::read(exec_report_read, &code, sizeof code)) < 0 && errno == EINTR) {
-  }
-  if (count > 0) {
-    reap(forked.child);
-    forked.child = -1;
-    forked.error = count == sizeof code && code != 0 ? code : ECHILD;
-    return forked;
-  }
-  forked.guard = ::fork();
-  if (forked.guard == 0) become_guard(lifeline_read, forked.child);
-  if (forked.guard < 0) {
-    forked.error = errno;
-    ::kill(-forked.child, SIGKILL);
-    reap(forked.child);
-    forked.child = -1;
-  }
-  return forked;
 }
 
 }  // namespace
 
 GroupedChild::GroupedChild(GroupedChild&& other) noexcept
     : process_(std::exchange(other.process_, -1)),
+      handle_(std::move(other.handle_)),
       guard_(std::exchange(other.guard_, -1)),
-      lifeline_(std::move(other.lifeline_)) {}
+      control_(std::move(other.control_)) {}
 
 GroupedChild& GroupedChild::operator=(GroupedChild&& other) noexcept {
   if (this != &other) {
     release();
     process_ = std::exchange(other.process_, -1);
+    handle_ = std::move(other.handle_);
     guard_ = std::exchange(other.guard_, -1);
-    lifeline_ = std::move(other.lifeline_);
+    control_ = std::move(other.control_);
   }
   return *this;
 }
 
 Result<bool> GroupedChild::has_ended() const {
-  if (process_ <= 0) return true;
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(process_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return fail(os_error_text(errno));
-  }
-  return info.si_pid == process_;
+  if (!handle_.valid()) return true;
+  pollfd ended{.fd = handle_.get(), .events = POLLIN, .revents = 0};
+  const int count = ::poll(&ended, 1, 0);
+  if (count < 0) return fail(os_error_text(errno));
+  return count == 1;
 }
 
 Result<void> GroupedChild::terminate() {
-  if (process_ <= 0) return {};
-  if (::kill(-process_, SIGKILL) == 0) return {};
-  // The group may be gone while the child itself has not been reaped.
-  if (errno == ESRCH && (::kill(process_, SIGKILL) == 0 || errno == ESRCH)) return {};
+  if (!handle_.valid()) return {};
+  // The guard takes down everything below it; the byte cannot block (the
+  // end is non-blocking) and fails harmlessly once the guard has ended.
+  const char teardown = 0;
+  (void)!::write(control_.get(), &teardown, 1);
+  if (::syscall(SYS_pidfd_send_signal, handle_.get(), SIGKILL, nullptr, 0) == 0 || errno == ESRCH) return {};
   return fail(os_error_text(errno));
 }
 
 void GroupedChild::release() {
-  if (process_ > 0) {
-    ::kill(-process_, SIGKILL);
-    ::kill(process_, SIGKILL);
-  }
-  if (guard_ > 0) {
-    ::kill(guard_, SIGKILL);
-    reap(guard_);
-  }
-  // Reaped last: until now the group's id could not name another group.
-  if (process_ > 0) reap(process_);
-  lifeline_.reset();
+  // The end of the control stream: the guard kills everything below it,
+  // reaps it all and ends; it is reaped last.
+  control_.reset();
+  if (guard_ > 0) reap(guard_);
+  handle_.reset();
   process_ = -1;
   guard_ = -1;
 }
 
-Result<StartedChild> start_grouped_child(const ChildProgram& program) {
+Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStartStep* failed_step) {
+  const auto failure = [failed_step](ChildStartStep step, int code) {
+    if (failed_step != nullptr) *failed_step = step;
+    return fail(os_error_text(code));
+  };
   ignore_broken_pipe_signal();
   UniqueFd input_read, input_write, output_read, output_write, error_read, error_write;
-  UniqueFd report_read, report_write, lifeline_read, lifeline_write;
   for (auto [read_end, write_end] : {std::pair{&input_read, &input_write}, std::pair{&output_read, &output_write},
-                                     std::pair{&error_read, &error_write}, std::pair{&report_read, &report_write},
-                                     std::pair{&lifeline_read, &lifeline_write}}) {
-    if (auto opened = open_high_pipe(*read_end, *write_end); !opened) return std::move(opened).take_error();
+                                     std::pair{&error_read, &error_write}}) {
+    if (const int code = open_high_pipe(*read_end, *write_end); code != 0) return failure(ChildStartStep::program, code);
   }
+  UniqueFd report_read, report_write, control_read, control_write;
+  for (auto [read_end, write_end] : {std::pair{&report_read, &report_write}, std::pair{&control_read, &control_write}}) {
+    if (const int code = open_high_pipe(*read_end, *write_end); code != 0) return failure(ChildStartStep::guard, code);
+  }
+  if (::fcntl(control_write.get(), F_SETFL, O_NONBLOCK) != 0) return failure(ChildStartStep::guard, errno);
 
   std::vector<std::string> arguments{program.program.string()};
   arguments.insert(arguments.end(), program.arguments.begin(), program.arguments.end());
@@ -268,25 +168,44 @@ Result<StartedChild> start_grouped_child(const ChildProgram& program) {
   std::vector<char*> argv = pointers_to(arguments);
   std::vector<char*> envp = pointers_to(variables);
   const std::string folder = program.working_folder.string();
-  const ChildPlan plan{.program = arguments.front().c_str(),
+  const GuardPlan plan{.program = arguments.front().c_str(),
                        .argv = argv.data(),
                        .envp = envp.data(),
                        .folder = folder.c_str(),
                        .input = input_read.get(),
                        .output = output_write.get(),
                        .error = error_write.get(),
-                       .exec_report = report_write.get(),
-                       .launcher = ::getpid()};
+                       .report = report_write.get(),
+                       .control = control_read.get(),
+                       .refuse_guard = program.refused_step == ChildStartStep::guard,
+                       .refuse_binding = program.refused_step == ChildStartStep::binding,
+                       .refuse_program = program.refused_step == ChildStartStep::program};
 
-  Forked forked;
-  try {
-    run_on_starter_thread(
-        [&] { forked = fork_child_and_guard(plan, report_write, report_read.get(), lifeline_read.get()); });
-  } catch (const std::system_error& failure) {
-    return fail(os_error_text(failure.code()));
+  const pid_t guard = ::fork();
+  if (guard < 0) return failure(ChildStartStep::guard, errno);
+  if (guard == 0) run_guard(plan);
+  // Only the guard's and the child's copies remain, so the report ends and
+  // the child's streams reach their end when those processes are gone.
+  for (UniqueFd* end : {&input_read, &output_write, &error_write, &report_write, &control_read}) end->reset();
+  const Reported reported = read_reports(report_read);
+  // The end of the control stream makes the guard take down whatever was
+  // started; it ends, and is reaped.
+  const auto abandon = [&](ChildStartStep step, int code) {
+    control_write.reset();
+    reap(guard);
+    return failure(step, code);
+  };
+  if (reported.failed) return abandon(*reported.failed, reported.code);
+  if (reported.client <= 0) return abandon(ChildStartStep::guard, ECHILD);
+  UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, reported.client, 0)));
+  if (!handle) {
+    const int code = errno;
+    return abandon(ChildStartStep::binding, code);
   }
-  if (forked.child < 0) return fail(os_error_text(forked.error));
-  return StartedChild{.process = GroupedChild(forked.child, forked.guard, std::move(lifeline_write)),
+  // The guard never reaps the child before its teardown: while the guard
+  // runs, the handle names the child.
+  if (has_ended_unreaped(guard)) return abandon(ChildStartStep::binding, ECHILD);
+  return StartedChild{.process = GroupedChild(reported.client, std::move(handle), guard, std::move(control_write)),
                       .input = PipeWriter(std::move(input_write)),
                       .output = PipeReader(std::move(output_read)),
                       .error = PipeReader(std::move(error_read))};

@@ -1,0 +1,181 @@
+#include "platform/posix/child_guard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+namespace valmorin::platform {
+
+namespace {
+
+void report(int fd, GuardReport::Kind kind, int value) {
+  const GuardReport record{.kind = kind, .value = value};
+  while (::write(fd, &record, sizeof record) < 0 && errno == EINTR) {
+  }
+}
+
+// Closes every descriptor but the five kept (all distinct).
+void close_all_but(int (&kept)[5]) {
+  for (int i = 1; i < 5; ++i) {
+    for (int j = i; j > 0 && kept[j - 1] > kept[j]; --j) {
+      const int swapped = kept[j];
+      kept[j] = kept[j - 1];
+      kept[j - 1] = swapped;
+    }
+  }
+  unsigned next = 0;
+  for (const int fd : kept) {
+    if (static_cast<unsigned>(fd) > next) ::close_range(next, static_cast<unsigned>(fd) - 1, 0);
+    next = static_cast<unsigned>(fd) + 1;
+  }
+  ::close_range(next, ~0U, 0);
+}
+
+// Calls `visit` with the id of every child of the guard, living or ended and
+// not yet reaped, as the kernel lists them now. The list is read afresh each
+// time; a child is never reaped in between, so no id can name another process.
+template <class Visit>
+void for_each_child(int children, Visit visit) {
+  if (::lseek(children, 0, SEEK_SET) != 0) return;
+  char chunk[512];
+  pid_t pid = 0;
+  for (;;) {
+    const ssize_t count = ::read(children, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (ssize_t i = 0; i < count; ++i) {
+      if (chunk[i] >= '0' && chunk[i] <= '9') {
+        pid = pid * 10 + (chunk[i] - '0');
+      } else if (pid > 0) {
+        visit(pid);
+        pid = 0;
+      }
+    }
+  }
+  if (pid > 0) visit(pid);
+}
+
+[[noreturn]] void become_child(const GuardPlan& plan, pid_t guard) {
+  int code = plan.refuse_binding ? EPERM : 0;
+  // A group of its own, and death with the guard, which is single-threaded:
+  // its death signal cannot come from a thread that merely ended.
+  if (code == 0 && (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)) code = errno;
+  if (code != 0) {
+    report(plan.report, GuardReport::binding_failed, code);
+    ::_exit(127);
+  }
+  // The guard may have ended before the death signal was armed.
+  if (::getppid() != guard) ::_exit(127);
+  if (plan.refuse_program) code = EPERM;
+  if (code == 0 && (::dup2(plan.input, 0) < 0 || ::dup2(plan.output, 1) < 0 || ::dup2(plan.error, 2) < 0)) {
+    code = errno;
+  }
+  // Whatever else is open (the report end above all) is closed by the exec.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  if (code == 0 && ::chdir(plan.folder) != 0) code = errno;
+  if (code == 0) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan.program, plan.argv, plan.envp);
+    code = errno;
+  }
+  report(plan.report, GuardReport::program_failed, code);
+  ::_exit(127);
+}
+
+// Until the launcher asks for the teardown (a byte), ends (the end of the
+// control stream) or the guard is told to end by a signal. Children that
+// were adopted and have ended are reaped meanwhile; the client is not, so
+// its id keeps naming it until the teardown.
+void serve(int control, int signals, int children, pid_t client) {
+  for (;;) {
+    pollfd watched[2] = {{.fd = control, .events = POLLIN, .revents = 0},
+                         {.fd = signals, .events = POLLIN, .revents = 0}};
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0) return;
+    if (watched[1].revents == 0) continue;
+    signalfd_siginfo info{};
+    if (::read(signals, &info, sizeof info) != sizeof info) continue;
+    if (info.ssi_signo != SIGCHLD) return;
+    for_each_child(children, [client](pid_t pid) {
+      if (pid != client) ::waitpid(pid, nullptr, WNOHANG | __WALL);
+    });
+  }
+}
+
+// Kills every process below the guard. A killed child's own children are
+// adopted by the guard before the child can be reaped, so each round lists
+// them; the rounds end when no child is left at all.
+void tear_down(int children, pid_t client) {
+  ::kill(-client, SIGKILL);
+  ::kill(client, SIGKILL);
+  for (;;) {
+    for_each_child(children, [](pid_t pid) { ::kill(pid, SIGKILL); });
+    if (::waitpid(-1, nullptr, __WALL) < 0 && errno == ECHILD) return;
+    while (::waitpid(-1, nullptr, WNOHANG | __WALL) > 0) {
+    }
+  }
+}
+
+}  // namespace
+
+void run_guard(const GuardPlan& plan) {
+  // Nothing else of the launcher's stays open here, another guard's control
+  // end above all, or that guard would never see the launcher end.
+  int kept[5] = {plan.input, plan.output, plan.error, plan.report, plan.control};
+  close_all_but(kept);
+  // A group of its own: a terminal's signals to the launcher's group pass it.
+  ::setpgid(0, 0);
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&watched, signal);
+  ::sigprocmask(SIG_BLOCK, &watched, nullptr);
+
+  int code = plan.refuse_guard ? EPERM : 0;
+  if (code == 0 && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) code = errno;
+  const int children = code == 0 ? ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC) : -1;
+  if (code == 0 && children < 0) code = errno;
+  const int signals = code == 0 ? ::signalfd(-1, &watched, SFD_CLOEXEC) : -1;
+  if (code == 0 && signals < 0) code = errno;
+  if (code != 0) {
+    report(plan.report, GuardReport::guard_failed, code);
+    ::_exit(1);
+  }
+
+  const pid_t guard = ::getpid();
+  // _Fork: no fork handlers, which may take locks that the launcher's other
+  // threads held when the guard was forked.
+  const pid_t client = ::_Fork();
+  if (client == 0) become_child(plan, guard);
+  if (client < 0) {
+    report(plan.report, GuardReport::program_failed, errno);
+    ::_exit(1);
+  }
+  report(plan.report, GuardReport::client_started, client);
+  // The child's ends stay with the child only, so the launcher sees the end
+  // of its output when it and what it started are gone.
+  for (const int fd : {plan.report, plan.input, plan.output, plan.error}) ::close(fd);
+  serve(plan.control, signals, children, client);
+  tear_down(children, client);
+  ::_exit(0);
+}
+
+}  // namespace valmorin::platform

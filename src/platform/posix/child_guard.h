@@ -1,0 +1,47 @@
+#pragma once
+// The guard process between the launcher and a grouped child. It adopts
+// every process that the child starts and that loses its parent, wherever it
+// moved its group or session (it is a child subreaper), and kills and reaps
+// them all, the child included, when the launcher releases the child or ends.
+// It is a fork of a threaded launcher that never execs: only
+// async-signal-safe calls run in it.
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace valmorin::platform {
+
+// What the guard and the child tell the launcher through the report pipe,
+// one record per write (shorter than PIPE_BUF, so never split).
+struct GuardReport {
+  enum Kind : std::int32_t {
+    client_started,  // value: the child's process id
+    guard_failed,    // value: the system's error code
+    binding_failed,
+    program_failed,
+  };
+  std::int32_t kind = 0;
+  std::int32_t value = 0;
+};
+
+// Every descriptor is above the standard ones.
+struct GuardPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* folder;
+  int input;    // the child's ends of its three pipes
+  int output;
+  int error;
+  int report;   // write end, to the launcher; closed by the child's exec
+  int control;  // read end: a byte or the end of the stream asks for the teardown
+  // Tests: the step that fails as if the system had refused it (EPERM).
+  bool refuse_guard;
+  bool refuse_binding;
+  bool refuse_program;
+};
+
+// Runs in the guard process; never returns.
+[[noreturn]] void run_guard(const GuardPlan& plan);
+
+}  // namespace valmorin::platform
