@@ -192,8 +192,8 @@
   byId("account-form").addEventListener("submit", signIn);
   byId("account-logout").addEventListener("click", signOut);
   byId("account-refresh").addEventListener("click", refresh);
-  // Emptied the moment the dialog closes, whatever closes it: the launcher's
-  // engine may deliver the close event seconds later.
+  // Emptied the moment the dialog closes, whatever closes it, not when the
+  // queued close event runs.
   new MutationObserver(function () {
     if (byId("account-dialog").open) return;
     byId("account-password").value = "";

@@ -76,8 +76,8 @@
     });
 
     // The closing rule follows the open attribute, which goes the moment a
-    // dialog closes: the launcher's engine queues the close event behind its
-    // media work, a second or more late while the music plays.
+    // dialog closes; the close event is a queued task, and comes late
+    // whenever the page's task queue is busy.
     var watcher = new MutationObserver(function (records) {
       records.forEach(function (record) {
         var dialog = record.target;
@@ -119,11 +119,11 @@
       }
     });
 
-    // Escape closes the topmost dialog the way its close button does. The
-    // launcher's engine fires its own cancel late, or not at all, while the
-    // music plays; the key's default action is suppressed so that no engine
-    // closes a second dialog after this one. A dialog that must stay open
-    // cancels the cancel event, as it would the engine's.
+    // Escape closes the topmost dialog the way its close button does, in one
+    // path for both engines, without waiting for the engine's own queued
+    // cancel; the key's default action is suppressed so that no engine closes
+    // a second dialog after this one. A dialog that must stay open cancels
+    // the cancel event, as it would the engine's.
     window.addEventListener("keydown", function (event) {
       if (event.key !== "Escape" || event.defaultPrevented || event.isComposing) return;
       var topmost = shown[shown.length - 1];

@@ -493,8 +493,8 @@
       field.value = "";
       connect(pending, password);
     });
-    // Run the moment the prompt closes, whatever closes it: the launcher's
-    // engine may deliver the close event seconds later.
+    // Run the moment the prompt closes, whatever closes it, not when the
+    // queued close event runs.
     new MutationObserver(function () {
       if (dialog.open) return;
       byId("game-login-password").value = "";
