@@ -179,6 +179,9 @@
   // The object address of the current track's file, released whenever the
   // current track changes.
   var objectAddress = null;
+  // Counts the addresses given to the element: a start made under an older
+  // one has been taken over.
+  var addressesGiven = 0;
   var importing = false;
 
   function say(text) {
@@ -261,6 +264,7 @@
   function giveObjectAddress(file) {
     releaseObjectAddress();
     objectAddress = URL.createObjectURL(typedFile(file));
+    addressesGiven += 1;
     audio.src = objectAddress;
   }
 
@@ -296,14 +300,37 @@
     source = next;
     freshAddressesTaken = 0;
     if (next === null) {
+      addressesGiven += 1;
       audio.removeAttribute("src");
       audio.load();
     } else if (next.file) {
       giveObjectAddress(next.file);
     } else {
+      addressesGiven += 1;
       audio.src = next.address;
     }
     sync();
+  }
+
+  // Started before it has read a large file's metadata, the engine buffers
+  // the file through a path that asks for the range at its very end (see
+  // above), and may even hang while it tears the failed track down. Loaded
+  // for its metadata first, as the element's preload asks, it reads the file
+  // without that range: a start waits for the metadata, for the load's
+  // failure, or for another address to replace the one it was made under.
+  function metadataLoaded(given) {
+    return new Promise(function (resolve) {
+      var events = ["loadedmetadata", "error", "emptied"];
+      function check() {
+        if (audio.readyState < HTMLMediaElement.HAVE_METADATA && audio.error === null && given === addressesGiven) {
+          return false;
+        }
+        events.forEach(function (name) { audio.removeEventListener(name, check); });
+        resolve();
+        return true;
+      }
+      if (!check()) events.forEach(function (name) { audio.addEventListener(name, check); });
+    });
   }
 
   // keepMessage: a storage outcome already on the status line stays there
@@ -313,20 +340,25 @@
     startWanted = true;
     lastKeepMessage = keepMessage === true;
     var addressesBefore = freshAddressesTaken;
-    return Promise.resolve()
-      .then(function () { return audio.play(); })
-      .then(
-        function () { if (keepMessage !== true) say(TEXT.ready); },
-        function (error) {
-          var name = error && error.name;
-          // A pause or another track interrupted the start: nothing failed.
-          // A start that fails early is made again under a fresh address
-          // (before or after this failure arrives).
-          if (name === "AbortError" || freshAddressesTaken !== addressesBefore ||
-            (audio.error && startMayBeRetried())) return;
-          say(name === "NotAllowedError" ? TEXT.pressPlay : TEXT.unplayable);
-        },
-      )
+    var given = addressesGiven;
+    return metadataLoaded(given)
+      .then(function () {
+        // A pause, another track or a start under a fresh address came
+        // first: nothing to start.
+        if (!startWanted || given !== addressesGiven) return undefined;
+        return audio.play().then(
+          function () { if (keepMessage !== true) say(TEXT.ready); },
+          function (error) {
+            var name = error && error.name;
+            // A pause or another track interrupted the start: nothing failed.
+            // A start that fails early is made again under a fresh address
+            // (before or after this failure arrives).
+            if (name === "AbortError" || freshAddressesTaken !== addressesBefore ||
+              (audio.error && startMayBeRetried())) return;
+            say(name === "NotAllowedError" ? TEXT.pressPlay : TEXT.unplayable);
+          },
+        );
+      })
       .then(sync);
   }
 

@@ -158,6 +158,16 @@
     if (gameAccounts() && box) renderGames(box);
   }
 
+  // Every change of the twin state is announced, in order, after it is made,
+  // while a command's answer is the state as the command left it: on a busy
+  // machine a later announcement can reach the page first. An answer that an
+  // announcement overtook is older than what is shown, and is not applied.
+  var announcements = 0;
+
+  function applyAnswer(answer, announcementsBefore) {
+    if (announcements === announcementsBefore) applyState(answer);
+  }
+
   function applyState(next) {
     state = next && typeof next === "object" ? next : initialState();
     redraw();
@@ -182,8 +192,9 @@
     if (working) return;
     setWorking(true);
     showAccountError("");
+    var before = announcements;
     try {
-      applyState(await invoke("twins_action", { action: name, slot: slot }));
+      applyAnswer(await invoke("twins_action", { action: name, slot: slot }), before);
     } catch (error) {
       showAccountError(errorText(error));
     }
@@ -204,6 +215,7 @@
     submit.disabled = true;
     var sent = typeof password === "string" && password !== "" ? password : null;
     password = null;
+    var before = announcements;
     try {
       var answer = await invoke("twins_connect", {
         accountId: intent.accountId, slot: intent.slot, characterId: intent.characterId, password: sent,
@@ -212,7 +224,7 @@
       if (window.ValmorenAudio && typeof window.ValmorenAudio.pauseForGame === "function") {
         window.ValmorenAudio.pauseForGame();
       }
-      applyState(answer);
+      applyAnswer(answer, before);
     } catch (error) {
       var message = errorText(error);
       if (sent === null && mentionsPassword(message)) {
@@ -393,8 +405,9 @@
   async function closeSessions() {
     if (working) return;
     setWorking(true);
+    var before = announcements;
     try {
-      applyState(await invoke("twins_close"));
+      applyAnswer(await invoke("twins_close"), before);
     } catch (error) {
       showAccountError(errorText(error));
     }
@@ -507,8 +520,12 @@
 
   setUpPrompt();
   if (native) {
-    bridge.event.listen("twins-state", function (event) { applyState(event.payload); }).catch(function () {});
-    invoke("twins_status").then(applyState, function () {});
+    bridge.event.listen("twins-state", function (event) {
+      announcements += 1;
+      applyState(event.payload);
+    }).catch(function () {});
+    var announcedAtLoad = announcements;
+    invoke("twins_status").then(function (answer) { applyAnswer(answer, announcedAtLoad); }, function () {});
   }
 
   Object.defineProperty(window, "ValmorenTwins", {

@@ -31,14 +31,15 @@ using test::ChildProcess;
 constexpr std::string_view LOADED = "valmorin-test: page loaded";
 constexpr std::string_view VERDICT = "valmorin-test-verdict: ";
 
-// The output of a helper program (xdotool, import) that must succeed.
-inline std::string run_tool(const std::vector<std::string>& argv) {
+// The output of a helper program (xdotool, import) that must succeed within
+// `limit`.
+inline std::string run_tool(const std::vector<std::string>& argv, std::chrono::seconds limit = 20s) {
   auto tool = ChildProcess::start(argv);
   if (!tool) {
     ADD_FAILURE() << argv.front() << " is missing (scripts/setup.sh installs it)";
     return "";
   }
-  EXPECT_EQ(tool->wait_for_exit(20s), 0) << argv.front() << ": " << tool->output();
+  EXPECT_EQ(tool->wait_for_exit(limit), 0) << argv.front() << ": " << tool->output();
   return tool->output();
 }
 

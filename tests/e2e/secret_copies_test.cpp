@@ -218,7 +218,9 @@ TEST_F(SecretCopies, NoPasswordOrTokenIsLeftInTheLauncherAfterTheSignOut) {
 
   const std::filesystem::path core = home_.path() / "launcher.core";
   const std::string prefix = (home_.path() / "launcher").string();
-  run_tool({"/usr/bin/gcore", "-o", prefix, std::to_string(launcher.pid())});
+  // The image is gigabytes: on a busy machine of two cores writing it took
+  // over 20 s.
+  run_tool({"/usr/bin/gcore", "-o", prefix, std::to_string(launcher.pid())}, 300s);
   const std::filesystem::path written = prefix + "." + std::to_string(launcher.pid());
   ASSERT_TRUE(std::filesystem::exists(written)) << "gcore wrote no image";
   std::filesystem::rename(written, core);

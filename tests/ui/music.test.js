@@ -152,6 +152,8 @@ test("playback outcomes give their status texts", async (t) => {
     await t.test(c.outcome, async () => {
       const page = await openPage(musicPage({ playOutcome: c.outcome, native: false }));
       await ready(page);
+      // The start waits for the track's metadata before it calls play().
+      await page.waitForFunction(() => window.playCalls >= 1);
       await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
       assert.deepEqual(pick(await musicView(page), ["message", "play", "playing"]), { message: c.message, play: true, playing: false });
       await page.close();
@@ -241,6 +243,11 @@ test("tracks play from object addresses of the page's origin, and a track no lon
   assert.ok(again.startsWith("blob:" + origin + "/") && again !== builtIn, again);
   await page.evaluate(() => document.getElementById("music-play").click());
   await waitPlaying(page);
+  // Each start waited for its track's metadata (HAVE_METADATA is 1): the
+  // desktop engine, started earlier on a large file, may fail it.
+  const readyStates = await page.evaluate(() => window.readyStatesAtPlay);
+  assert.equal(readyStates.length, 3, String(readyStates));
+  assert.ok(readyStates.every((state) => state >= 1), String(readyStates));
   assert.deepEqual(page.scriptErrors, []);
   await page.close();
 });

@@ -324,6 +324,45 @@ test("while a command runs every drawn button is disabled and clicks are ignored
   await page.close();
 });
 
+// The native side announces each change after making it, and a command's
+// answer is the state as the command left it: on a busy machine the client's
+// next change can be announced before the answer arrives. The rows then stay
+// on the announced state; an answer no announcement overtook is applied.
+test("a command's answer that a state event overtook does not bring back the older state", async (t) => {
+  const arkanPlays = runningState(11, { phase: "game-ready", characterId: 101, characterName: "Arkan" });
+  const twinChoosing = runningState(11, { phase: "game-ready", characterId: 101, characterName: "Arkan" },
+    { phase: "characters" });
+  const twinPlays = runningState(11, { phase: "game-ready", characterId: 101, characterName: "Arkan" },
+    { phase: "game-ready", characterId: 201, characterName: "Ombre" }, { active: 1 });
+  const cases = [
+    { name: "connect, overtaken", cmd: "twins_connect", from: arkanPlays, click: [11, 1, 201], answer: twinChoosing,
+      announced: twinPlays, rows: ["Arkan · En jeu", "Ombre · En jeu"] },
+    { name: "connect, not overtaken", cmd: "twins_connect", from: arkanPlays, click: [11, 1, null], answer: twinChoosing,
+      announced: null, rows: ["Arkan · En jeu", "Jumeau · Choix du personnage"] },
+    { name: "session action, overtaken", cmd: "twins_action", from: twinPlays, control: [0, "Afficher"],
+      answer: twinPlays, announced: { ...twinPlays, active: 0, sessions: [twinPlays.sessions[0],
+        { ...twinPlays.sessions[1], phase: "disconnected" }] },
+      rows: ["Arkan · En jeu", "Ombre · Déconnecté"] },
+    { name: "close, not overtaken", cmd: "twins_close", from: arkanPlays, control: [null, "Fermer les sessions de jeu"],
+      answer: INITIAL_TWINS_STATE, announced: null, rows: null },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = await openPage({ scripts: STAND_INS, fixtures: { commands: { [c.cmd]: { hold: true } } } });
+      await emit(page, "twins-state", c.from);
+      await showProfile(page, profileOf(ARKAN));
+      if (c.click) await clickCharacter(page, ...c.click);
+      else await clickControl(page, ...c.control);
+      if (c.announced) await emit(page, "twins-state", c.announced);
+      await release(page, c.cmd, { ok: c.answer });
+      await settle(page);
+      const controls = (await readView(page)).controls;
+      assert.deepEqual(controls && controls.rows.map((row) => row[0]), c.rows);
+      await page.close();
+    });
+  }
+});
+
 test("markup in texts from the native side is shown as text and never runs", async () => {
   const markup = '<img src="x" onerror="window.ran = true">';
   const page = await openPage({

@@ -5,10 +5,12 @@
 const byId = (id) => document.getElementById(id);
 const audio = byId("music");
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Printed by the launcher as it goes, so that a stall shows where it stood.
+const step = (text) => window.webkit.messageHandlers.valmorinTestStep.postMessage(text);
 const failures = [];
 const seen = () => JSON.stringify({
   src: audio.currentSrc.slice(0, 40), paused: audio.paused, time: audio.currentTime,
-  error: audio.error && audio.error.code, title: byId("track-title").textContent,
+  error: audio.error && audio.error.code, why: audio.error && audio.error.message, ready: audio.readyState, title: byId("track-title").textContent,
   message: byId("music-message").textContent,
 });
 
@@ -18,6 +20,7 @@ async function until(test, what, ms = 30000) {
     await pause(50);
   }
   failures.push("timed out waiting for " + what + ": " + seen());
+  step(failures[failures.length - 1]);
   return false;
 }
 
@@ -28,13 +31,17 @@ async function plays(what) {
   await until(() => audio.currentTime >= from + 0.3, what + "'s time to advance");
 }
 
+step("waiting for the player");
 await window.ValmorenAudio.ready;
+step("player ready");
 await plays("the built-in track");
+step("built-in track played");
 
 const builtIn = await (await fetch("audio/valmori.mp3")).blob();
 const parts = [];
 for (let size = 0; size < 30 * 1024 * 1024; size += builtIn.size) parts.push(builtIn);
 const bytes = new Blob(parts).slice(0, 30 * 1024 * 1024);
+step("30 MiB track made");
 const addresses = new Set();
 for (let round = 1; round <= 10; ++round) {
   const name = "Piste " + round;
@@ -53,9 +60,11 @@ for (let round = 1; round <= 10; ++round) {
   audio.currentTime = 0;
   byId("music-play").click();
   await plays(name + " restarted");
+  step(name + " started and restarted");
 }
 if (addresses.size !== 10) failures.push("the ten starts used " + addresses.size + " addresses");
 
+step("removing");
 byId("music-remove").click();
 await until(() => byId("music-message").textContent === "Musique officielle rétablie." && !byId("music-import").disabled,
   "the removal");
@@ -64,6 +73,7 @@ if (!audio.paused) failures.push("the built-in track started by itself after the
 byId("music-play").click();
 await plays("the built-in track after the removal");
 if (!audio.currentSrc.startsWith("blob:valmorin://app/")) failures.push("built-in address after the removal: " + seen());
+step("built-in track back");
 // The removed track's address is released.
 for (const address of addresses) {
   // An address that gives no answer within 5 s serves no bytes either.
