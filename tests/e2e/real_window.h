@@ -275,7 +275,7 @@ class RealWindow : public ::testing::Test {
   // A later start hands over and ends with 0, never showing a page.
   void expect_handed_over(ChildProcess later) {
     const auto code = later.wait_for_exit(20s);
-    ASSERT_TRUE(code.has_value()) << "a later start did not end";
+    ASSERT_TRUE(code.has_value()) << "a later start did not end: " << later.output();
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(later.output().find(LOADED), std::string::npos) << "a later start showed the page";
   }

@@ -129,7 +129,7 @@ TEST_F(RealWindow, AKilledFirstStartLeavesTheNextStartFirst) {
   ChildProcess first = start_loaded("stay_open.js");
   expect_handed_over(start_launcher());
   first.send_signal(SIGKILL);
-  EXPECT_EQ(first.wait_for_exit(10s), -1);
+  EXPECT_EQ(first.wait_for_exit(10s), -1) << first.output();
 
   ChildProcess next = start_loaded("pass_after_pause.js");
   EXPECT_EQ(next.wait_for_exit(30s), 0);
