@@ -179,9 +179,6 @@
   // The object address of the current track's file, released whenever the
   // current track changes.
   var objectAddress = null;
-  // Counts the addresses given to the element: a start made under an older
-  // one has been taken over.
-  var addressesGiven = 0;
   var importing = false;
 
   function say(text) {
@@ -264,7 +261,6 @@
   function giveObjectAddress(file) {
     releaseObjectAddress();
     objectAddress = URL.createObjectURL(typedFile(file));
-    addressesGiven += 1;
     audio.src = objectAddress;
   }
 
@@ -300,13 +296,11 @@
     source = next;
     freshAddressesTaken = 0;
     if (next === null) {
-      addressesGiven += 1;
       audio.removeAttribute("src");
       audio.load();
     } else if (next.file) {
       giveObjectAddress(next.file);
     } else {
-      addressesGiven += 1;
       audio.src = next.address;
     }
     sync();
@@ -317,12 +311,14 @@
   // above), and may even hang while it tears the failed track down. Loaded
   // for its metadata first, as the element's preload asks, it reads the file
   // without that range: a start waits for the metadata, for the load's
-  // failure, or for another address to replace the one it was made under.
+  // failure, or for another address to replace `given`, the one it was made
+  // under (each object address is new).
   function metadataLoaded(given) {
     return new Promise(function (resolve) {
       var events = ["loadedmetadata", "error", "emptied"];
       function check() {
-        if (audio.readyState < HTMLMediaElement.HAVE_METADATA && audio.error === null && given === addressesGiven) {
+        if (audio.readyState < HTMLMediaElement.HAVE_METADATA && audio.error === null &&
+          audio.getAttribute("src") === given) {
           return false;
         }
         events.forEach(function (name) { audio.removeEventListener(name, check); });
@@ -340,12 +336,12 @@
     startWanted = true;
     lastKeepMessage = keepMessage === true;
     var addressesBefore = freshAddressesTaken;
-    var given = addressesGiven;
+    var given = audio.getAttribute("src");
     return metadataLoaded(given)
       .then(function () {
         // A pause, another track or a start under a fresh address came
         // first: nothing to start.
-        if (!startWanted || given !== addressesGiven) return undefined;
+        if (!startWanted || audio.getAttribute("src") !== given) return undefined;
         return audio.play().then(
           function () { if (keepMessage !== true) say(TEXT.ready); },
           function (error) {

@@ -153,7 +153,7 @@ test("playback outcomes give their status texts", async (t) => {
       const page = await openPage(musicPage({ playOutcome: c.outcome, native: false }));
       await ready(page);
       // The start waits for the track's metadata before it calls play().
-      await page.waitForFunction(() => window.playCalls >= 1);
+      await page.waitForFunction(() => window.readyStatesAtPlay.length >= 1);
       await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
       assert.deepEqual(pick(await musicView(page), ["message", "play", "playing"]), { message: c.message, play: true, playing: false });
       await page.close();

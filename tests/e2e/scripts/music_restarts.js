@@ -10,8 +10,8 @@ const step = (text) => window.webkit.messageHandlers.valmorinTestStep.postMessag
 const failures = [];
 const seen = () => JSON.stringify({
   src: audio.currentSrc.slice(0, 40), paused: audio.paused, time: audio.currentTime,
-  error: audio.error && audio.error.code, why: audio.error && audio.error.message, ready: audio.readyState, title: byId("track-title").textContent,
-  message: byId("music-message").textContent,
+  error: audio.error && audio.error.code, why: audio.error && audio.error.message, ready: audio.readyState,
+  title: byId("track-title").textContent, message: byId("music-message").textContent,
 });
 
 async function until(test, what, ms = 30000) {

@@ -19,8 +19,8 @@ const FIRST_RECORD = Object.freeze({
 // reload keeps what the page stored): empties both stores, then writes
 // `record` (a text) under the preferences key. failDatabase makes every
 // opening of an indexed database fail; playOutcome makes the audio
-// element's play() reject with that error name (window.playCalls counts
-// its calls). deadAddresses: that many
+// element's play() reject with that error name (window.readyStatesAtPlay
+// has the element's ready state at each call). deadAddresses: that many
 // object addresses, the next made, are released at once, so the element
 // fails to read them before their first frame (window.deadObjectAddresses
 // counts down; a test may set it again). window.objectAddressesMade counts
@@ -59,15 +59,8 @@ function musicSetup({ key, record, failDatabase, playOutcome, deadAddresses }) {
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () {
     window.readyStatesAtPlay.push(this.readyState);
-    return play.call(this);
+    return playOutcome ? Promise.reject(new DOMException("Lecture refusée", playOutcome)) : play.call(this);
   };
-  if (playOutcome) {
-    window.playCalls = 0;
-    HTMLMediaElement.prototype.play = function () {
-      window.playCalls += 1;
-      return Promise.reject(new DOMException("Lecture refusée", playOutcome));
-    };
-  }
 }
 
 // openPage options for a page whose music storage starts as given.
