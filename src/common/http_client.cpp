@@ -43,7 +43,10 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 // What the callbacks learn while one transfer runs. The headers tell apart a
 // failure before any answer from one while the body arrives.
 struct Transfer {
+  CURL* handle = nullptr;
   const HttpBodyHandler* on_body = nullptr;
+  curl_off_t body_received = 0;
+  bool had_enough = false;  // stopped before the body's end
   bool follow_redirects = true;
   long block_status = 0;
   bool block_has_location = false;
@@ -84,12 +87,25 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   if (!t.final_headers || !is_success(t.final_status)) return 0;  // never read a refused answer
-  auto refusal = (*t.on_body)(std::string_view(data, size * count));
-  if (refusal) {
-    t.handler_error = std::move(refusal);
-    return 0;
+  t.body_received += static_cast<curl_off_t>(size * count);
+  BodyAnswer answer = (*t.on_body)(std::string_view(data, size * count));
+  switch (answer.kind) {
+    case BodyAnswer::Kind::more:
+      return size * count;
+    case BodyAnswer::Kind::refused:
+      t.handler_error = std::move(answer.refusal);
+      return 0;
+    case BodyAnswer::Kind::enough:
+      break;
   }
-  return size * count;
+  // A body that ends here anyway completes as usual and keeps its connection.
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0 &&
+      length == t.body_received) {
+    return size * count;
+  }
+  t.had_enough = true;
+  return 0;
 }
 
 HttpError curl_error(CURLcode code, const char* detail) {
@@ -164,6 +180,7 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   curl_easy_reset(h);
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
+  transfer.handle = h;
   transfer.on_body = &on_body_chunk;
   transfer.follow_redirects = s.follow_redirects;
 
@@ -196,13 +213,19 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   // Nothing of this request may outlive it in the pooled handle.
   curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  pool_->give_back(std::move(handle));
+  // A connection left inside a body must not serve another request: the
+  // handle goes with its connections.
+  if (transfer.had_enough) {
+    handle.reset();
+  } else {
+    pool_->give_back(std::move(handle));
+  }
 
   HttpGetResult result;
   result.status = transfer.final_status;
   if (transfer.final_headers && !is_success(transfer.final_status)) {
     result.outcome = HttpGetResult::Outcome::bad_status;
-  } else if (code == CURLE_OK) {
+  } else if (code == CURLE_OK || transfer.had_enough) {
     result.outcome = HttpGetResult::Outcome::completed;
   } else if (transfer.handler_error) {
     result.outcome = HttpGetResult::Outcome::body_failed;
@@ -219,12 +242,12 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
 
 HttpGetResult HttpClient::get_bytes(const std::string& url, std::size_t max_body) const {
   std::string body;
-  HttpGetResult result = get(url, [&](std::string_view chunk) -> std::optional<std::string> {
+  HttpGetResult result = get(url, [&](std::string_view chunk) {
     if (chunk.size() > max_body - body.size()) {
-      return "réponse trop volumineuse : plus de " + std::to_string(max_body) + " octets";
+      return BodyAnswer::refuse("réponse trop volumineuse : plus de " + std::to_string(max_body) + " octets");
     }
     body.append(chunk);
-    return std::nullopt;
+    return BodyAnswer::more();
   });
   if (result.outcome == HttpGetResult::Outcome::completed) result.body = std::move(body);
   return result;

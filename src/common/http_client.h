@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -59,9 +60,25 @@ struct HttpGetResult {
   std::string body;  // filled by HttpClient::get_bytes only
 };
 
-// Receives a 2xx body piece by piece. Returning a text stops the transfer; the
-// text becomes the body failure.
-using HttpBodyHandler = std::function<std::optional<std::string>(std::string_view chunk)>;
+// What a body handler answers for each piece of a 2xx body.
+struct BodyAnswer {
+  enum class Kind {
+    more,     // go on
+    enough,   // nothing after this piece is needed: the body counts as complete
+    refused,  // stop; `refusal` becomes the body failure
+  };
+  Kind kind = Kind::more;
+  std::string refusal;
+
+  static BodyAnswer more() { return {}; }
+  static BodyAnswer enough() { return {Kind::enough, {}}; }
+  static BodyAnswer refuse(std::string text) { return {Kind::refused, std::move(text)}; }
+};
+
+// Receives a 2xx body piece by piece. A handler that has enough before the
+// body's end ends the transfer there, and its connection is closed rather
+// than kept: the rest of the body is never read, however long it is.
+using HttpBodyHandler = std::function<BodyAnswer(std::string_view chunk)>;
 
 // The error's text, then " : " and each cause's text, outermost first.
 std::string error_chain_text(const HttpError& error);

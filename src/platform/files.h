@@ -28,6 +28,7 @@ struct FileAttributes {
   bool regular = false;     // a plain file, not a folder or a device
   std::uint64_t size = 0;   // in bytes; meaningful for a plain file
   FileTime modified;
+  std::uint64_t links = 1;  // the names the file has (hard links)
 };
 
 // A file opened for reading only; other programs may read, write and delete

@@ -29,9 +29,11 @@ Result<void> download_url_to(const HttpClient& client, const std::string& addres
     if (!decoder) return std::move(decoder).take_error();
     if (auto restarted = destination.restart(); !restarted) return restarted;
 
-    HttpGetResult result = client.get(address, [&](std::string_view piece) -> std::optional<std::string> {
+    HttpGetResult result = client.get(address, [&](std::string_view piece) {
       decoder->feed(piece);
-      return destination_error;  // no use fetching what cannot be kept
+      if (destination_error) return BodyAnswer::refuse(*destination_error);  // no use fetching what cannot be kept
+      // What follows the member, or a body that can never be one, is not read.
+      return decoder->wants_more() ? BodyAnswer::more() : BodyAnswer::enough();
     });
     if (destination_error) return fail(std::move(*destination_error));
     switch (result.outcome) {

@@ -33,6 +33,10 @@ class GzipContentDecoder {
   // exceeded are ignored.
   void feed(std::string_view body_piece);
 
+  // False once the rest of the body can change nothing: the member ended, a
+  // fault was found or the size was exceeded.
+  bool wants_more() const { return !stopped(); }
+
   // Once the whole body was fed: nothing when the content the sink received
   // is the expected one; otherwise the decoder's or the sink's text,
   // "taille inattendue" or "empreinte inattendue".

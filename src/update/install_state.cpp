@@ -1,6 +1,7 @@
 #include "update/install_state.h"
 
 #include "common/json_writer.h"
+#include "update/run_journal.h"
 #include "update/self_path.h"
 #include "update/update_targets.h"
 #include "platform/files.h"
@@ -64,11 +65,12 @@ std::string state_text(const State& state) {
 }  // namespace
 
 bool is_launcher_file(std::string_view list_path) {
-  constexpr std::string_view state_file = STATE_FILE_NAME;
-  const bool state_or_its_sibling =
-      list_path.starts_with(state_file) &&
-      (list_path.size() == state_file.size() || list_path.substr(state_file.size()) == TEMPORARY_SUFFIX);
-  return state_or_its_sibling || list_path == UPDATE_LOCK_FILE_NAME;
+  const auto file_or_its_sibling = [list_path](std::string_view file) {
+    return list_path.starts_with(file) &&
+           (list_path.size() == file.size() || list_path.substr(file.size()) == TEMPORARY_SUFFIX);
+  };
+  return file_or_its_sibling(STATE_FILE_NAME) || file_or_its_sibling(JOURNAL_FILE_NAME) ||
+         list_path == UPDATE_LOCK_FILE_NAME;
 }
 
 State load_install_state(const std::filesystem::path& install_dir) {

@@ -17,7 +17,8 @@ inline constexpr char STATE_FILE_NAME[] = ".valmorin-state.json";
 inline constexpr char UPDATE_LOCK_FILE_NAME[] = ".valmorin-update.lock";
 
 // True for the paths the launcher itself keeps in the install folder (the
-// state file and its temporary sibling, the lock file), which no list may name.
+// state file, the run journal, their temporary siblings, the lock file), which
+// no list may name.
 bool is_launcher_file(std::string_view list_path);
 
 // One file known to match the list when it was verified.

@@ -1,6 +1,5 @@
 #include "update/run_update.h"
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "common/http_client.h"
 #include "common/text.h"
 #include "common/utf8_path.h"
+#include "update/accepted_game.h"
 #include "update/download_workers.h"
 #include "update/game_executable.h"
 #include "update/http_get_bytes.h"
@@ -17,6 +17,7 @@
 #include "update/leftover_parts.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
+#include "update/run_journal.h"
 #include "update/scan_installed_files.h"
 #include "update/self_update.h"
 #include "update/signature.h"
@@ -70,24 +71,17 @@ Result<void> save_state_of_run(const std::filesystem::path& install_dir, const S
   return {};
 }
 
-// A download makes the game client runnable as it writes it; a copy that was
-// accepted as it is may have lost that permission.
-Result<void> make_accepted_game_runnable(const TargetTable& targets, const std::vector<Entry>& entries,
-                                         const std::vector<const Entry*>& downloads) {
-  const bool listed = std::any_of(entries.begin(), entries.end(),
-                                  [](const Entry& entry) { return entry.path == GAME_EXECUTABLE_NAME; });
-  const bool downloaded = std::any_of(downloads.begin(), downloads.end(),
-                                      [](const Entry* entry) { return entry->path == GAME_EXECUTABLE_NAME; });
-  if (!listed || downloaded) return {};
-  const std::filesystem::path game = targets.at(GAME_EXECUTABLE_NAME);
-  platform::ParentFolders folders(targets.install_folder());
-  auto folder = folders.of(game, false);
-  if (!folder) return {};
-  // The scan accepted a plain file, never a link; anything else now is left alone.
-  const auto attributes = (*folder)->attributes(game.filename());
-  if (!attributes || !attributes->regular) return {};
-  if (auto made = (*folder)->make_runnable(game.filename()); !made) {
-    return fail(std::string(GAME_EXECUTABLE_NAME) + " : " + made.error());
+// Names every file the run is about to write before it writes any, so that a
+// kill cannot leave a file no later run knows of.
+Result<void> journal_writes(const std::filesystem::path& install_dir, const platform::Folder& install_folder,
+                            const RunJournal& before, const RunJournal& journal) {
+  if (journal == before) return {};
+  if (journal.empty()) {
+    remove_run_journal(install_folder);
+    return {};
+  }
+  if (auto saved = save_run_journal(install_dir, journal); !saved) {
+    return fail("Impossible d’enregistrer " + path_to_utf8(install_dir / JOURNAL_FILE_NAME) + " : " + saved.error());
   }
   return {};
 }
@@ -131,6 +125,9 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
 
   const State previous = load_install_state(install_dir);
   const VerifiedFiles unlisted = unlisted_records(previous.files, manifest->files);
+  // A stopped run may have made files of a release that is no longer listed.
+  const RunJournal stopped_runs = load_run_journal(install_dir);
+  RunJournal journal = clear_stopped_runs(*install_folder, stopped_runs, manifest->files, previous.files);
   // A run that was stopped may have left ".part" files that nothing else
   // would ever remove: files this run does not download keep theirs.
   remove_leftover_parts(*targets, manifest->files, unlisted);
@@ -141,7 +138,18 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
                  }).wait();
   if (!scanned) return std::move(scanned).take_error();
 
-  if (auto made = make_accepted_game_runnable(*targets, manifest->files, scanned->downloads); !made) {
+  for (std::size_t i = 0; i < scanned->downloads.size(); ++i) {
+    note_write(journal, scanned->downloads[i]->path, scanned->absent[i]);
+  }
+  if (accepted_game_has_other_links(*targets, manifest->files, scanned->downloads)) {
+    note_write(journal, GAME_EXECUTABLE_NAME, false);
+  }
+  if (auto journaled = journal_writes(install_dir, *install_folder, stopped_runs, journal); !journaled) {
+    return std::move(journaled).take_error();
+  }
+
+  if (auto made = make_accepted_game_runnable(*targets, manifest->files, scanned->downloads, scanned->verified);
+      !made) {
     return made.error();
   }
 
@@ -192,6 +200,10 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   remove_obsolete_files(*install_folder, unlisted);
   state.version = manifest->version;
   if (auto saved = save_state_of_run(install_dir, state); !saved) return std::move(saved).take_error();
+  // The state now records every file the run wrote; only what could not be
+  // removed still needs the journal.
+  (void)journal_writes(install_dir, *install_folder, journal,
+                       unlisted_unrecorded(journal, manifest->files, previous.files));
   emit_progress(tracker, "done", "", true);
   return std::move(manifest->version);
 }

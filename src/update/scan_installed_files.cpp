@@ -11,7 +11,7 @@ namespace valmorin {
 
 namespace {
 
-enum class Verdict { download, present, seed_left_alone };
+enum class Verdict { download_absent, download, present, seed_left_alone };
 
 Verdict check_entry(const Entry& entry, platform::ParentFolders& folders, const std::filesystem::path& relative,
                     const VerifiedFiles& previous, VerifiedFiles& verified) {
@@ -19,12 +19,12 @@ Verdict check_entry(const Entry& entry, platform::ParentFolders& folders, const 
   // installed file: nothing is read through a link. The download then makes
   // the folder, or names what is in the way.
   auto folder = folders.of(relative, false);
-  if (!folder) return Verdict::download;
+  if (!folder) return Verdict::download_absent;
   const std::filesystem::path name = relative.filename();
   // One look gives the kind, the size and the time: the scan of a large game
   // is mostly these looks.
   const auto attributes = (*folder)->attributes(name);
-  if (!attributes) return Verdict::download;
+  if (!attributes) return Verdict::download_absent;
   if (entry.seed) return Verdict::seed_left_alone;
 
   // Only a regular file has a size to compare; anything else in its place,
@@ -58,7 +58,11 @@ ScanResult scan_installed_files(const std::vector<Entry>& entries, const TargetT
     const Entry& entry = entries[i];
     const Verdict verdict = check_entry(entry, folders, targets.at(entry.path), previous, result.verified);
     if (verdict == Verdict::seed_left_alone) continue;
-    if (verdict == Verdict::download && queued.insert(entry.path).second) result.downloads.push_back(&entry);
+    const bool download = verdict == Verdict::download || verdict == Verdict::download_absent;
+    if (download && queued.insert(entry.path).second) {
+      result.downloads.push_back(&entry);
+      result.absent.push_back(verdict == Verdict::download_absent);
+    }
     if (i % SCAN_PROGRESS_STEP == 0) {
       sink(UpdateProgress{"scan", 0, 0, i, entries.size(), entry.path});
     }

@@ -20,6 +20,8 @@ struct ScanResult {
   // In list order, one per target; they point into the entries scanned, which
   // must outlive them (a copy of each would double the list's memory).
   std::vector<const Entry*> downloads;
+  // One per download: nothing stood in its place, so the run makes the file.
+  std::vector<bool> absent;
   VerifiedFiles verified;  // files known to match the list
 };
 

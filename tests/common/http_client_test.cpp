@@ -123,6 +123,35 @@ TEST(HttpClient, RequestsCarryTheAgentAndNoEncodingAndShareOneConnection) {
   EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
 
+// A handler that has enough at the body's declared end keeps the connection
+// for the next request; one that has enough before it ends the transfer as
+// complete, and the connection is not used again.
+TEST(HttpClient, AHandlerThatHasEnoughEndsTheTransferAndOnlyAFinishedBodyKeepsItsConnection) {
+  test::FakeUpdateService service;
+  const std::string long_body(4 * 1024 * 1024, 'l');
+  service.answer("/short", 200, "short");
+  service.answer("/long", 200, long_body);
+  const HttpClient client = make_client();
+  std::size_t long_received = 0;
+  const auto get = [&](const std::string& path) {
+    return client.get(service.base_url() + path, [&](std::string_view piece) {
+      if (path == "/long") long_received += piece.size();
+      return BodyAnswer::enough();
+    });
+  };
+  EXPECT_EQ(get("/short").outcome, Outcome::completed);
+  EXPECT_EQ(get("/short").outcome, Outcome::completed);
+  EXPECT_EQ(get("/long").outcome, Outcome::completed);
+  EXPECT_LT(long_received, long_body.size());
+  EXPECT_EQ(get("/short").outcome, Outcome::completed);
+
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+  EXPECT_EQ(requests[1].remote_port, requests[2].remote_port);
+  EXPECT_NE(requests[2].remote_port, requests[3].remote_port);
+}
+
 TEST(HttpClient, OneClientServesSeveralThreads) {
   test::FakeUpdateService service;
   service.answer("/x", 200, std::string(100000, 'x'));

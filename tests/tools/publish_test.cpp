@@ -189,8 +189,8 @@ TEST_F(PublishRelease, RefusesWhatTheLauncherCouldNotUse) {
   }
 
   // Files the launcher writes itself in the install folder: the copy of
-  // "data/copy.txt" in progress, and its own state.
-  for (const char* clash : {"data/copy.txt.part", ".valmorin-state.json"}) {
+  // "data/copy.txt" in progress, its own state and its run journal.
+  for (const char* clash : {"data/copy.txt.part", ".valmorin-state.json", ".valmorin-journal.json"}) {
     SCOPED_TRACE(clash);
     write(game / clash, "x");
     auto run = publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "1"});

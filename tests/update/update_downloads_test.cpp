@@ -12,6 +12,7 @@
 #include "update/download_url.h"
 #include "update/http_get_bytes.h"
 #include "update/update_addresses.h"
+#include "support/endless_body_server.h"
 #include "support/fake_update_service.h"
 #include "support/scoped_environment.h"
 
@@ -202,6 +203,73 @@ TEST_F(DownloadUrl, BombIsCutAtTheExpectedSizePlusOne) {
   auto result = download(digest, 1000);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "taille inattendue");
+}
+
+TEST_F(DownloadUrl, AVerifiedBodyOfItsDeclaredLengthLeavesTheConnectionForTheNextFile) {
+  service.answer(path, 200, body);
+  ASSERT_TRUE(download(digest, content.size()).ok());
+  ASSERT_TRUE(download(digest, content.size()).ok());
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+}
+
+// A gzip member that never ends: a header, then stored blocks of zeros.
+std::string endless_member_start() { return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10); }
+std::string stored_zeros_block() { return std::string("\x00\xff\xff\x00\x00", 5) + std::string(0xffff, '\0'); }
+
+// Answers that go on after what the file needs, or that can never be a
+// file: the transfer ends once the member ended and checked, at the first
+// byte that cannot be a member, or once the content passes the listed size,
+// and the server sees the connection closed long before it would give up by
+// itself (after 64 MiB).
+TEST_F(DownloadUrl, AnAnswerThatGoesOnEndsWithWhatTheFileNeeds) {
+  using Framing = test::EndlessBodyServer::Framing;
+  constexpr std::size_t cap = 64 * 1024 * 1024;
+  struct Case {
+    const char* name;
+    Framing framing;
+    std::string start;
+    std::string tail;
+    std::uint64_t size;
+    std::string error;  // empty: the content arrives
+  };
+  const std::string member = body;
+  const std::vector<Case> cases = {
+      {"the member, then bytes until the connection ends", Framing::until_close, member, "more bytes ",
+       content.size(), ""},
+      {"the member inside a chunked body that never ends", Framing::chunked, member, "more bytes ", content.size(),
+       ""},
+      {"the member inside a declared length of 100 GB", Framing::lying_length, member, "more bytes ",
+       content.size(), ""},
+      {"the member, then a second member that never ends", Framing::until_close, member + endless_member_start(),
+       stored_zeros_block(), content.size(), ""},
+      {"zeros from the first byte", Framing::until_close, "", std::string(1, '\0'), content.size(),
+       "invalid gzip header"},
+      {"a member whose content never ends", Framing::chunked, endless_member_start(), stored_zeros_block(),
+       content.size(), "taille inattendue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pauses.taken.clear();
+    test::EndlessBodyServer server(c.framing, c.start, c.tail, cap);
+    auto result = download_url(client, server.url(), digest, c.size, pauses.function());
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(*result, content);
+      EXPECT_TRUE(pauses.taken.empty());
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+      EXPECT_EQ(pauses.taken, (std::vector<milliseconds>{milliseconds(500), milliseconds(1000), milliseconds(1500)}));
+    }
+    const auto answers = server.answers();
+    EXPECT_EQ(answers.size(), c.error.empty() ? 1u : 3u);
+    for (const auto& answer : answers) {
+      EXPECT_TRUE(answer.closed_by_client);
+      EXPECT_LT(answer.sent_after_start, cap);
+    }
+  }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +21,9 @@
 #include "update/update_addresses.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
+#include "support/child_process.h"
+#include "support/endless_body_server.h"
+#include "support/eventually.h"
 #include "support/fake_update_service.h"
 #include "support/file_size_limit.h"
 #include "support/folder_snapshot.h"
@@ -259,6 +264,27 @@ TEST_F(UpdateRunTest, AnAcceptedGameClientIsMadeRunnable) {
   EXPECT_TRUE(runnable());
 }
 
+// Made runnable, a file with a second link elsewhere would make that file
+// runnable too: the run writes the game client afresh first.
+TEST_F(UpdateRunTest, TheGameClientIsNeverMadeRunnableThroughAnotherLink) {
+  const ReleaseFile game{"Dofus Retro.exe", "the game's executable"};
+  test::serve_release(service_, "1", {game});
+  const fs::path outside = dir_.path() / "elsewhere.exe";
+  write(outside, game.content);
+  fs::permissions(outside, fs::perms(0644));
+  fs::create_directories(install());
+  fs::create_hard_link(outside, file(game.path));
+
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(content_requests(), 0u);  // accepted, then written afresh
+  EXPECT_EQ(fs::status(outside).permissions(), fs::perms(0644));
+  EXPECT_EQ(read(outside), game.content);
+  EXPECT_EQ(fs::hard_link_count(file(game.path)), 1u);
+  EXPECT_NE(fs::status(file(game.path)).permissions() & fs::perms::owner_exec, fs::perms::none);
+  expect_installed({game});
+  EXPECT_TRUE(part_files().empty());
+}
+
 TEST_F(UpdateRunTest, ProgressRecordsOfARunInOrder) {
   const std::vector<ReleaseFile> files = numbered_files(5);
   test::serve_release(service_, "2", files);
@@ -397,6 +423,11 @@ TEST_F(UpdateRunTest, ABadListEndsTheRunBeforeAnyFileIsExamined) {
        "Chemin refusé dans la liste : f10.part (fichier temporaire de f10)"},
       {"the state file", with_last({{"p", ".valmorin-state.json"}, {"s", 1}, {"h", std::string(64, 'a')}}),
        "Chemin refusé dans la liste : .valmorin-state.json (fichier réservé au launcher)"},
+      {"the run journal", with_last({{"p", ".valmorin-journal.json"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : .valmorin-journal.json (fichier réservé au launcher)"},
+      {"the run journal's temporary sibling",
+       with_last({{"p", ".valmorin-journal.json.part"}, {"s", 1}, {"h", std::string(64, 'a')}}),
+       "Chemin refusé dans la liste : .valmorin-journal.json.part (fichier réservé au launcher)"},
       {"the state file's temporary sibling",
        with_last({{"p", ".valmorin-state.json.part"}, {"s", 1}, {"h", std::string(64, 'a')}}),
        "Chemin refusé dans la liste : .valmorin-state.json.part (fichier réservé au launcher)"},
@@ -612,6 +643,111 @@ TEST_F(UpdateRunTest, ARerunAfterAKillAndARollbackLeavesNoPartFile) {
   // The kill came before any file was replaced: each is still the first
   // release's, and none is fetched again.
   EXPECT_EQ(content_requests() - requests_before, 0u);
+}
+
+// Every plain file under the folder, as "/"-separated relative paths.
+std::set<std::string> files_under(const fs::path& folder) {
+  std::set<std::string> found;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file()) found.insert(fs::relative(item.path(), folder).generic_string());
+  }
+  return found;
+}
+
+// The launcher itself runs to a newer release and is killed (kill -9) at a
+// chosen moment; the service then goes back to the release before. The next
+// run leaves that release, the state, the lock and the player's own files,
+// and nothing the killed run wrote: neither its ".part" files nor the files
+// that landed without being recorded.
+TEST_F(UpdateRunTest, AKilledRunToAWithdrawnReleaseLeavesNothingOfIt) {
+  if (!test::launcher_trusts_test_releases()) GTEST_SKIP() << "the launcher was built with an operator key";
+  const std::vector<ReleaseFile> first = {{"a.dat", "first a"}, {"b.dat", "unchanged"}};
+  const ReleaseFile small{"new/small.txt", "small"}, big{"new/big.bin", generated_content(4 << 20)};
+  const std::vector<ReleaseFile> second = {{"a.dat", "second a, longer"}, {"b.dat", "unchanged"}, small, big};
+  const std::string big_path = test::content_path(test::sha256_text(big.content));
+
+  enum class Moment { first_content_asked, big_asked_once_small_landed, big_partly_written };
+  std::list<Gate> gates;  // an answer let go may still be leaving its gate
+  for (Moment moment :
+       {Moment::first_content_asked, Moment::big_asked_once_small_landed, Moment::big_partly_written}) {
+    SCOPED_TRACE(static_cast<int>(moment));
+    fs::remove_all(install());
+    test::serve_release(service_, "1", first);
+    ASSERT_TRUE(run().ok());
+    write(file("mine.txt"), "the player's");
+    write(file("new/notes.txt"), "the player's too");
+
+    test::serve_release(service_, "2", second);
+    Gate& gate = gates.emplace_back();
+    if (moment == Moment::big_partly_written) {
+      const std::string packed = gzip(big.content);
+      service_.stall_in_body(big_path, packed, packed.size() / 2);
+    } else {
+      service_.before_answer([&](const std::string& path) {
+        if (!path.starts_with("/files/")) return;
+        // Before anything landed, every content answer is held; later, only
+        // the big file's, once the small one is in place.
+        if (moment == Moment::big_asked_once_small_landed) {
+          if (path != big_path) return;
+          EXPECT_TRUE(test::eventually([&] { return fs::exists(file(small.path)); }, 60s));
+        }
+        gate.count("kill");
+        gate.wait_open();
+      });
+    }
+    const fs::path out = dir_.path() / "out.txt";
+    auto child = test::ChildProcess::start({VALMORIN_TEST_LAUNCHER, "--selftest", install().string(), out.string()},
+                                           {{"VALMORIN_UPDATE_URL", service_.base_url()}});
+    ASSERT_TRUE(child.has_value());
+    if (moment == Moment::big_partly_written) {
+      const fs::path part = file(big.path + ".part");
+      EXPECT_TRUE(test::eventually(
+          [&] {
+            std::error_code error;
+            return fs::file_size(part, error) > 0 && !error;
+          },
+          60s));
+    } else {
+      gate.wait_for("kill", 1);
+    }
+    child->send_signal(SIGKILL);
+    EXPECT_EQ(child->wait_for_exit(60s), -1);
+    gate.open();
+    service_.before_answer([](const std::string&) {});
+    EXPECT_FALSE(fs::exists(out));
+    // What the kill left: the new release's files, partly.
+    EXPECT_FALSE(part_files().empty());
+    if (moment == Moment::big_asked_once_small_landed) {
+      EXPECT_EQ(read(file(small.path)), small.content);
+    }
+
+    test::serve_release(service_, "1", first);
+    auto rerun = run();
+    ASSERT_TRUE(rerun.ok()) << rerun.error();
+    EXPECT_EQ(*rerun, "1");
+    expect_installed(first);
+    EXPECT_EQ(files_under(install()),
+              (std::set<std::string>{"a.dat", "b.dat", "mine.txt", "new/notes.txt", ".valmorin-state.json",
+                                     ".valmorin-update.lock"}));
+    EXPECT_EQ(read(file("new/notes.txt")), "the player's too");
+  }
+}
+
+// A content file whose answer goes on after its member is installed as soon
+// as the member ended and checked.
+TEST_F(UpdateRunTest, AContentAnswerThatNeverEndsStillInstallsTheFile) {
+  const ReleaseFile f{"data/f.bin", generated_content(300000)};
+  test::serve_release(service_, "1", {f});
+  test::EndlessBodyServer endless(test::EndlessBodyServer::Framing::chunked, gzip(f.content), "and more",
+                                  64 * 1024 * 1024);
+  service_.redirect(test::content_path(test::sha256_text(f.content)), endless.url());
+  auto result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  expect_installed({f});
+  EXPECT_TRUE(part_files().empty());
+  const auto answers = endless.answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0].closed_by_client);
 }
 
 TEST_F(UpdateRunTest, AFileThatCannotBeMovedIntoPlaceLeavesNoPartFile) {

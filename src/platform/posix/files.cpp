@@ -35,6 +35,7 @@ FileAttributes attributes_of(const struct stat& st) {
   attributes.size = attributes.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
   attributes.modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
                                  static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  attributes.links = static_cast<std::uint64_t>(st.st_nlink);
   return attributes;
 }
 
