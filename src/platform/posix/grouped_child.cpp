@@ -122,11 +122,6 @@ std::optional<ChildContainment> weaker(ChildContainment containment) {
   return std::nullopt;
 }
 
-// One start in one way; `refused` when the system refused that way's
-// namespaces, which leaves nothing started.
-Result<StartedChild> start_contained(const ChildProgram& program, ChildContainment containment,
-                                     ChildStartStep* failed_step, bool& refused);
-
 }  // namespace
 
 GroupedChild::GroupedChild(GroupedChild&& other) noexcept
@@ -174,18 +169,10 @@ void GroupedChild::release() {
   guard_ = -1;
 }
 
-Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStartStep* failed_step) {
-  for (std::optional<ChildContainment> containment = program.strongest;;) {
-    bool refused = false;
-    auto started = start_contained(program, *containment, failed_step, refused);
-    const std::optional<ChildContainment> next = weaker(*containment);
-    if (!refused || !next) return started;
-    containment = next;
-  }
-}
-
 namespace {
 
+// One start in one way; `refused` when the system refused that way's
+// namespaces, which leaves nothing started.
 Result<StartedChild> start_contained(const ChildProgram& program, ChildContainment containment,
                                      ChildStartStep* failed_step, bool& refused) {
   const auto failure = [failed_step](ChildStartStep step, int code) {
@@ -270,5 +257,17 @@ Result<StartedChild> start_contained(const ChildProgram& program, ChildContainme
 }
 
 }  // namespace
+
+Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStartStep* failed_step) {
+  // A refusal of the namespaces is no failure: the next, weaker way is taken.
+  ChildContainment containment = program.strongest;
+  for (;;) {
+    bool refused = false;
+    auto started = start_contained(program, containment, failed_step, refused);
+    const std::optional<ChildContainment> next = weaker(containment);
+    if (!refused || !next) return started;
+    containment = *next;
+  }
+}
 
 }  // namespace valmorin::platform
