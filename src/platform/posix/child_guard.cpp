@@ -81,8 +81,8 @@ int write_text(const char* path, const char* text) {
 }
 
 // The guard's user and group keep their ids inside its user namespace, so the
-// files the child writes keep their owner. The group map is refused until
-// setgroups is; the child keeps the groups it has.
+// files the child writes keep their owner. The group map is refused while
+// setgroups may still be called; the child keeps the groups it has.
 int map_own_ids(const GuardPlan& plan) {
   int code = write_text("/proc/self/setgroups", "deny");
   if (code == 0) code = write_text("/proc/self/uid_map", plan.user_map);
@@ -96,10 +96,12 @@ int map_own_ids(const GuardPlan& plan) {
 pid_t namespace_pid(pid_t listed) {
   char path[32] = "/proc/";
   char digits[16];
-  int count = 0;
-  for (pid_t rest = listed; rest > 0 && count < 16; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+  int digit_count = 0;
+  for (pid_t rest = listed; rest > 0 && digit_count < 16; rest /= 10) {
+    digits[digit_count++] = static_cast<char>('0' + rest % 10);
+  }
   std::size_t at = 6;
-  while (count > 0) path[at++] = digits[--count];
+  while (digit_count > 0) path[at++] = digits[--digit_count];
   for (const char c : {'/', 's', 't', 'a', 't', 'u', 's', '\0'}) path[at++] = c;
   const int status = ::open(path, O_RDONLY | O_CLOEXEC);
   if (status < 0) return -1;
