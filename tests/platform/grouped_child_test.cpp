@@ -335,6 +335,22 @@ TEST(GroupedChild, AChildThatKillsItsGuardLeavesNothingOnceReleasedOrOnceTheLaun
   }
 }
 
+TEST(GroupedChild, InAPidNamespaceAloneAChildThatKillsItsGuardLeavesNothingOnceReleased) {
+  if (granted_from(ChildContainment::pid_namespace) != ChildContainment::pid_namespace) {
+    GTEST_SKIP() << "only a privileged launcher makes a PID namespace alone";
+  }
+  test::TempDir dir;
+  test::EscapingHelpers helpers(dir.path() / "helpers");
+  auto started = start_double({"--escape-guard", helpers.file().string()}, std::nullopt, nullptr,
+                              ChildContainment::pid_namespace);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_TRUE(helpers.wait_for_reports(LONG_WAIT));
+  // The tracer, as privileged as the launcher, may trace the guard here; the
+  // double lets it go again.
+  started->process = GroupedChild();
+  EXPECT_EQ(helpers.alive_after(LONG_WAIT), 0u);
+}
+
 TEST(GroupedChild, EachStartTakesTheStrongestWayTheSystemGrantsAndItsFilesKeepTheirOwner) {
   for (const ChildContainment strongest : {ChildContainment::user_and_pid_namespaces, ChildContainment::pid_namespace,
                                            ChildContainment::guard_only}) {
