@@ -1,12 +1,13 @@
 #include "support/escaping_helpers.h"
 
+#include <linux/sched.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -24,10 +25,15 @@ bool has_ended(const platform::UniqueFd& handle) {
 }  // namespace
 
 bool system_grants(int namespaces) {
-  const pid_t probe = ::fork();
-  if (probe == 0) ::_exit(::unshare(namespaces) == 0 ? 0 : 1);
+  // Made as the guard is: a fork of this threaded process, into the namespaces.
+  clone_args probe_namespaces{};
+  probe_namespaces.flags = static_cast<std::uint64_t>(namespaces);
+  probe_namespaces.exit_signal = SIGCHLD;
+  const auto probe = static_cast<pid_t>(::syscall(SYS_clone3, &probe_namespaces, sizeof probe_namespaces));
+  if (probe == 0) ::syscall(SYS_exit_group, 0);
+  if (probe < 0) return false;
   int status = 0;
-  return probe > 0 && ::waitpid(probe, &status, 0) == probe && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ::waitpid(probe, &status, 0) == probe;
 }
 
 EscapingHelpers::~EscapingHelpers() {

@@ -11,9 +11,9 @@
 
 namespace valmorin::test {
 
-// Whether the system lets a process make these namespaces (CLONE_NEW* flags),
-// asked of a single-threaded child as the guard is. Where it grants no PID
-// namespace, a child that kills its guard escapes it.
+// Whether the system lets this process start a child in these namespaces
+// (CLONE_NEW* flags). Where it grants no PID namespace, a child that kills
+// its guard escapes it.
 bool system_grants(int namespaces);
 
 class EscapingHelpers {
