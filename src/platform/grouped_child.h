@@ -3,7 +3,9 @@
 // and that must never outlive it, nor must anything it starts: the child runs
 // below a small guard process that adopts whatever the child starts, wherever
 // it moved its group or session, and kills it all when the launcher releases
-// the child or when the launcher itself ends, even by SIGKILL.
+// the child or when the launcher itself ends, even by SIGKILL. Where the
+// system grants it, the guard is the first process of a PID namespace, so
+// this holds even against a child that tries to kill or trace its guard.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +24,22 @@ enum class ChildStartStep {
   program,  // the program could not be started: its pipes, its process, its executable
 };
 
+// How a start holds the child's processes, strongest first. Each start takes
+// the first way that the system grants, and says nothing of those refused.
+enum class ChildContainment {
+  // The guard is the first process of a new PID namespace inside a new user
+  // namespace that maps the launcher's user and group to themselves: nothing
+  // inside can kill, stop or trace it, and its end ends everything inside.
+  user_and_pid_namespaces,
+  // The same without the user namespace (where only a privileged launcher may
+  // make a PID namespace): a child with the privilege to trace any process can
+  // still hold the guard stopped.
+  pid_namespace,
+  // The guard alone, a child subreaper: a child that kills it sets free what
+  // it started.
+  guard_only,
+};
+
 struct ChildProgram {
   std::filesystem::path program;  // an absolute path
   std::vector<std::string> arguments;  // after the program's own name
@@ -31,6 +49,8 @@ struct ChildProgram {
   std::vector<std::pair<std::string, std::string>> environment;
   // Tests: this step fails as if the system had refused it.
   std::optional<ChildStartStep> refused_step;
+  // Tests: the strongest way tried, as where the system refuses those before.
+  ChildContainment strongest = ChildContainment::user_and_pid_namespaces;
 };
 
 // The started child and its guard. Releasing it (destruction) kills the

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <future>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "app/update_command.h"
 #include "common/json_writer.h"
 #include "launcher_config_fixture.h"
+#include "support/escaping_helpers.h"
 #include "support/eventually.h"
 #include "support/fake_account_service.h"
 #include "support/fake_shell.h"
@@ -328,6 +331,20 @@ TEST_F(TwinsCommands, SessionActionsAreCheckedThenSentAndCloseEndsTheClient) {
   EXPECT_NE(closed.find(R"("running":false,"ready":false,"account_id":null)"), std::string::npos) << closed;
   EXPECT_EQ(game_.commands().back(), R"({"op":"shutdown","v":1})");
   EXPECT_EQ(game_.commands()[1], R"({"characterId":null,"id":1,"op":"close-twin","slot":1,"v":1})");
+}
+
+TEST_F(TwinsCommands, ClosingEndsWhatAClientStartedEvenOnceItKilledItsGuard) {
+  if (!test::system_grants(CLONE_NEWUSER | CLONE_NEWPID)) {
+    GTEST_SKIP() << "the system grants no user namespace here, where a client could escape its guard";
+  }
+  test::EscapingHelpers helpers(folders_.root() / "helpers");
+  game_.set_arguments({"--escape-guard", helpers.file().string()});
+  const std::string connected = connect(42, 0, std::nullopt, "x");
+  ASSERT_TRUE(helpers.wait_for_reports(test::TWIN_WAIT));
+  ASSERT_FALSE(failed(connected)) << connected;
+  EXPECT_NE(helpers.traced(), 0) << "a process inside traced the guard";
+  EXPECT_FALSE(failed(text(twins_close_command(shell_, twins()))));
+  EXPECT_EQ(helpers.alive_after(test::TWIN_WAIT), 0u);
 }
 
 }  // namespace

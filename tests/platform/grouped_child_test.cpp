@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include "support/child_process.h"
 #include "support/child_processes.h"
+#include "support/escaping_helpers.h"
 #include "support/eventually.h"
 #include "support/pipe_text.h"
 #include "support/scoped_environment.h"
@@ -39,13 +42,38 @@ bool ends_within(const UniqueFd& handle, std::chrono::milliseconds timeout) {
 
 Result<StartedChild> start_double(std::vector<std::string> arguments,
                                   std::optional<ChildStartStep> refused_step = std::nullopt,
-                                  ChildStartStep* failed_step = nullptr) {
+                                  ChildStartStep* failed_step = nullptr,
+                                  ChildContainment strongest = ChildContainment::user_and_pid_namespaces) {
   return start_grouped_child({.program = VALMORIN_TEST_TWIN_CLIENT,
                               .arguments = std::move(arguments),
                               .working_folder = "/",
                               .environment = {},
-                              .refused_step = refused_step},
+                              .refused_step = refused_step,
+                              .strongest = strongest},
                              failed_step);
+}
+
+// The strongest way at or below `strongest` that the system grants.
+ChildContainment granted_from(ChildContainment strongest) {
+  if (strongest == ChildContainment::user_and_pid_namespaces && test::system_grants(CLONE_NEWUSER | CLONE_NEWPID)) {
+    return strongest;
+  }
+  if (strongest != ChildContainment::guard_only && test::system_grants(CLONE_NEWPID)) return ChildContainment::pid_namespace;
+  return ChildContainment::guard_only;
+}
+
+// Whether a process is in a namespace of another than this test's.
+bool in_other_namespace(int pid, const char* kind) {
+  struct stat own {}, theirs {};
+  const std::string path = std::string("/ns/") + kind;
+  return ::stat(("/proc/self" + path).c_str(), &own) == 0 &&
+         ::stat(("/proc/" + std::to_string(pid) + path).c_str(), &theirs) == 0 && own.st_ino != theirs.st_ino;
+}
+
+// The way a started child is held, as the system shows it.
+ChildContainment way_taken(int pid) {
+  if (!in_other_namespace(pid, "pid")) return ChildContainment::guard_only;
+  return in_other_namespace(pid, "user") ? ChildContainment::user_and_pid_namespaces : ChildContainment::pid_namespace;
 }
 
 // Ended and not reaped: its id cannot be given to another process yet.
@@ -274,6 +302,98 @@ TEST(GroupedChild, AProgramThatCannotStartGivesTheSystemsText) {
       {.program = VALMORIN_TEST_TWIN_CLIENT, .arguments = {}, .working_folder = dir.path() / "absent", .environment = {}, .refused_step = {}});
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
+}
+
+TEST(GroupedChild, AChildThatKillsItsGuardLeavesNothingOnceReleasedOrOnceTheLauncherEnds) {
+  if (granted_from(ChildContainment::user_and_pid_namespaces) != ChildContainment::user_and_pid_namespaces) {
+    GTEST_SKIP() << "the system grants no user namespace here, where a child could escape its guard";
+  }
+  enum class End { release, normal_exit, kill };
+  for (const End end : {End::release, End::normal_exit, End::kill}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    test::TempDir dir;
+    test::EscapingHelpers helpers(dir.path() / "helpers");
+    const std::vector<std::string> arguments{"--escape-guard", helpers.file().string()};
+    if (end == End::release) {
+      auto started = start_double(arguments);
+      ASSERT_TRUE(started.ok()) << started.error();
+      ASSERT_TRUE(helpers.wait_for_reports(LONG_WAIT));
+      EXPECT_NE(helpers.traced(), 0) << "a process inside traced the guard";
+      started->process = GroupedChild();
+    } else {
+      std::vector<std::string> host{VALMORIN_TEST_TWIN_HOST, VALMORIN_TEST_TWIN_CLIENT};
+      host.insert(host.end(), arguments.begin(), arguments.end());
+      auto launcher = test::ChildProcess::start(host);
+      ASSERT_TRUE(launcher);
+      ASSERT_TRUE(helpers.wait_for_reports(LONG_WAIT));
+      ASSERT_TRUE(launcher->wait_for_line("client ", LONG_WAIT)) << launcher->output();
+      EXPECT_NE(helpers.traced(), 0) << "a process inside traced the guard";
+      launcher->send_signal(end == End::kill ? SIGKILL : SIGUSR1);
+      ASSERT_TRUE(launcher->wait_for_exit(LONG_WAIT));
+    }
+    EXPECT_EQ(helpers.alive_after(LONG_WAIT), 0u);
+  }
+}
+
+TEST(GroupedChild, InAPidNamespaceAloneAChildThatKillsItsGuardLeavesNothingOnceReleased) {
+  if (granted_from(ChildContainment::pid_namespace) != ChildContainment::pid_namespace) {
+    GTEST_SKIP() << "only a privileged launcher makes a PID namespace alone";
+  }
+  test::TempDir dir;
+  test::EscapingHelpers helpers(dir.path() / "helpers");
+  auto started = start_double({"--escape-guard", helpers.file().string()}, std::nullopt, nullptr,
+                              ChildContainment::pid_namespace);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_TRUE(helpers.wait_for_reports(LONG_WAIT));
+  // The tracer, as privileged as the launcher, may trace the guard here; the
+  // double lets it go again.
+  started->process = GroupedChild();
+  EXPECT_EQ(helpers.alive_after(LONG_WAIT), 0u);
+}
+
+TEST(GroupedChild, EachStartTakesTheStrongestWayTheSystemGrantsAndItsFilesKeepTheirOwner) {
+  for (const ChildContainment strongest : {ChildContainment::user_and_pid_namespaces, ChildContainment::pid_namespace,
+                                           ChildContainment::guard_only}) {
+    SCOPED_TRACE(static_cast<int>(strongest));
+    test::TempDir dir;
+    auto started = start_grouped_child({.program = "/bin/sh",
+                                        .arguments = {"-c", "printf '%s %s' \"$(id -u)\" \"$(id -g)\"; : > written; exec cat"},
+                                        .working_folder = dir.path(),
+                                        .environment = {},
+                                        .refused_step = {},
+                                        .strongest = strongest});
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(way_taken(started->process.id()), granted_from(strongest));
+    started->input = PipeWriter();
+    EXPECT_EQ(test::read_to_end(started->output), std::to_string(::geteuid()) + " " + std::to_string(::getegid()));
+    struct stat written {};
+    ASSERT_EQ(::stat((dir.path() / "written").c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, ::geteuid());
+    EXPECT_EQ(written.st_gid, ::getegid());
+  }
+}
+
+TEST(GroupedChild, InEachWayAnOrphanThatEndsIsReapedAndTheEndedChildIsNotUntilReleased) {
+  for (const ChildContainment strongest : {ChildContainment::user_and_pid_namespaces, ChildContainment::pid_namespace,
+                                           ChildContainment::guard_only}) {
+    SCOPED_TRACE(static_cast<int>(strongest));
+    auto started = start_double({"--escaped-grandchild", "--exit-after-first"}, std::nullopt, nullptr, strongest);
+    ASSERT_TRUE(started.ok()) << started.error();
+    const int client = started->process.id();
+    const int escaped = reported_pid(started->output, "escaped");
+    ASSERT_GT(escaped, 0);
+    const UniqueFd escaped_handle = process_handle(escaped);
+    ASSERT_TRUE(escaped_handle.valid());
+    ASSERT_TRUE(started->input.write_all("{}\n", std::chrono::seconds(5)));
+    ASSERT_TRUE(test::eventually([&] { return *started->process.has_ended(); }, LONG_WAIT));
+    // Its parent gone, the grandchild belongs to the guard, which reaps it
+    // once it ends.
+    ASSERT_EQ(::syscall(SYS_pidfd_send_signal, escaped_handle.get(), SIGKILL, nullptr, 0), 0);
+    EXPECT_TRUE(test::eventually([&] { return ::kill(escaped, 0) != 0; }, LONG_WAIT)) << "left a zombie";
+    EXPECT_TRUE(is_zombie(client)) << "the child's id must keep naming it";
+    started->process = GroupedChild();
+    EXPECT_FALSE(is_zombie(client));
+  }
 }
 
 }  // namespace

@@ -16,13 +16,26 @@
 //                          double's streams; report "escaped <pid>" on the
 //                          output and in the log
 //   --log FILE             append every input line to FILE
+//   --escape-guard FILE    start five helpers that try to outlive it: one in
+//                          a session of its own that ignores SIGTERM, a
+//                          daemon (forked twice), one in a process group of
+//                          its own, one with every descriptor closed, and one
+//                          that tries to trace the guard and hold it stopped;
+//                          each appends "helper <pid>" to FILE, the tracer
+//                          also "traced <0 or the error code>"; then kill
+//                          the guard with SIGKILL, twice
 // It reports "ready", answers every command carrying an `id` with a positive
-// "ack", and ends on "shutdown".
+// "ack", and ends on "shutdown". The process ids it reports are as /proc
+// numbers them: the launcher's, also when the double runs in a PID namespace
+// of its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +65,80 @@ void append_to(const std::string& path, const std::string& line) {
   for (;;) ::pause();
 }
 
+// This process's id as /proc numbers it: the launcher's, even inside a PID
+// namespace of its own, since /proc is the launcher's.
+std::string outer_pid() {
+  char link[32] = {};
+  const ssize_t count = ::readlink("/proc/self", link, sizeof link - 1);
+  return count > 0 ? std::string(link, static_cast<std::size_t>(count)) : std::to_string(::getpid());
+}
+
+// Starts a process that runs `prepare` and waits for ever; its id as /proc
+// numbers it.
+template <class Prepare>
+std::string start_process(Prepare prepare) {
+  int told[2];
+  if (::pipe(told) != 0) std::_Exit(4);
+  if (::fork() == 0) {
+    ::close(told[0]);
+    write_all(told[1], outer_pid());
+    ::close(told[1]);
+    prepare();
+    wait_for_ever();
+  }
+  ::close(told[1]);
+  std::string pid;
+  char digit;
+  while (::read(told[0], &digit, 1) == 1) pid += digit;
+  ::close(told[0]);
+  return pid;
+}
+
+// Starts the helpers, each after `prepare` in a process of its own, and waits
+// until each has written its lines to `file`; `ready` is closed in each
+// helper once it has.
+void start_helpers(const std::string& file, pid_t guard) {
+  int ready[2];
+  if (::pipe(ready) != 0) std::_Exit(4);
+  const auto helper = [&](auto prepare) {
+    if (::fork() != 0) return;
+    prepare();
+    append_to(file, "helper " + outer_pid());
+    ::close(ready[1]);
+    wait_for_ever();
+  };
+  helper([] {
+    ::setsid();
+    ::signal(SIGTERM, SIG_IGN);
+  });
+  const pid_t daemon_parent = ::fork();
+  if (daemon_parent == 0) {
+    helper([] { ::setsid(); });
+    std::_Exit(0);
+  }
+  ::waitpid(daemon_parent, nullptr, 0);
+  helper([] { ::setpgid(0, 0); });
+  helper([&] {
+    // It reports once, with a descriptor opened for that alone.
+    const int kept = ready[1];
+    ::close_range(0, static_cast<unsigned>(kept) - 1, 0);
+    ::close_range(static_cast<unsigned>(kept) + 1, ~0U, 0);
+  });
+  helper([&] {
+    const long traced = ::ptrace(PTRACE_ATTACH, guard, nullptr, nullptr);
+    const int code = traced == 0 ? 0 : errno;
+    append_to(file, "traced " + std::to_string(code));
+    // Holding the guard stopped would hang the launcher's release: a test
+    // fails on the line above instead.
+    if (code == 0 && ::waitpid(guard, nullptr, __WALL) == guard) ::ptrace(PTRACE_DETACH, guard, nullptr, nullptr);
+  });
+  ::close(ready[1]);
+  char byte;
+  while (::read(ready[0], &byte, 1) > 0) {
+  }
+  ::close(ready[0]);
+}
+
 // The text after `"key":` up to the next ',' or '}'.
 std::string member(const std::string& line, const std::string& key) {
   const std::string marker = "\"" + key + "\":";
@@ -68,7 +155,7 @@ int main(int argc, char** argv) {
        escaped = false;
   std::size_t flood = 0, long_line = 0, ready_after_ms = 0;
   std::vector<std::string> lines;
-  std::string log;
+  std::string log, escape_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -84,27 +171,31 @@ int main(int argc, char** argv) {
     else if (arg == "--grandchild") grandchild = true;
     else if (arg == "--escaped-grandchild") escaped = true;
     else if (arg == "--log") log = value();
+    else if (arg == "--escape-guard") escape_file = value();
   }
 
   if (grandchild) {
-    const pid_t child = ::fork();
-    if (child == 0) wait_for_ever();
+    const std::string child = start_process([] {});
     int death_signal = 0;
     ::prctl(PR_GET_PDEATHSIG, &death_signal);
-    const std::string report = "grandchild " + std::to_string(child) + " pdeathsig " + std::to_string(death_signal);
+    const std::string report = "grandchild " + child + " pdeathsig " + std::to_string(death_signal);
     say(report);
     if (!log.empty()) append_to(log, report);
   }
   if (escaped) {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const std::string child = start_process([] {
       ::setsid();
       ::signal(SIGTERM, SIG_IGN);
-      wait_for_ever();
-    }
-    const std::string report = "escaped " + std::to_string(child);
+    });
+    const std::string report = "escaped " + child;
     say(report);
     if (!log.empty()) append_to(log, report);
+  }
+  if (!escape_file.empty()) {
+    const pid_t guard = ::getppid();
+    start_helpers(escape_file, guard);
+    ::kill(guard, SIGKILL);
+    ::kill(guard, SIGKILL);
   }
   if (flood > 0) write_all(2, std::string(flood, 'e'));
   if (ready_after_ms > 0) ::usleep(static_cast<useconds_t>(ready_after_ms * 1000));

@@ -2,10 +2,13 @@
 // twin client double (argv[1], with the arguments after it, "--grandchild"
 // when there are none) from a thread that ends at once, makes sure the client
 // still answers, prints the double's lines up to its "ready" and then
-// "client <pid>", and waits to be killed.
+// "client <pid>", and waits to be killed; SIGUSR1 makes it exit normally
+// without releasing the client, as a launcher ends that never got to it.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,7 +40,14 @@ int main(int argc, char** argv) {
   // A round trip after the starting thread has ended: the client still runs.
   if (!started->input.write_all("{\"id\":1,\"op\":\"select\"}\n", std::chrono::seconds(5))) return 4;
   if (read_line(started->output).find("\"ack\"") == std::string::npos) return 5;
+  sigset_t exit_request;
+  sigemptyset(&exit_request);
+  sigaddset(&exit_request, SIGUSR1);
+  ::sigprocmask(SIG_BLOCK, &exit_request, nullptr);
   std::printf("%sclient %d\n", said.c_str(), started->process.id());
   std::fflush(stdout);
-  for (;;) ::pause();
+  int signal = 0;
+  while (::sigwait(&exit_request, &signal) != 0) {
+  }
+  std::exit(0);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <initializer_list>
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -43,7 +44,8 @@ void close_all_but(int (&kept)[5]) {
 }
 
 // Calls `visit` with the id of every child of the guard, living or ended and
-// not yet reaped, as the kernel lists them now. The list is read afresh each
+// not yet reaped, as the kernel lists them now: as the launcher's PID
+// namespace numbers them, which /proc shows. The list is read afresh each
 // time; a child is never reaped in between, so no id can name another process.
 template <class Visit>
 void for_each_child(int children, Visit visit) {
@@ -64,6 +66,85 @@ void for_each_child(int children, Visit visit) {
     }
   }
   if (pid > 0) visit(pid);
+}
+
+// The error code, or 0.
+int write_text(const char* path, const char* text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::size_t length = 0;
+  while (text[length] != '\0') ++length;
+  int code = 0;
+  if (::write(fd, text, length) != static_cast<ssize_t>(length)) code = errno != 0 ? errno : EIO;
+  ::close(fd);
+  return code;
+}
+
+// The guard's user and group keep their ids inside its user namespace, so the
+// files the child writes keep their owner. The group map is refused while
+// setgroups may still be called; the child keeps the groups it has.
+int map_own_ids(const GuardPlan& plan) {
+  int code = write_text("/proc/self/setgroups", "deny");
+  if (code == 0) code = write_text("/proc/self/uid_map", plan.user_map);
+  if (code == 0) code = write_text("/proc/self/gid_map", plan.group_map);
+  return code;
+}
+
+// The id in the guard's own PID namespace of a child that /proc lists by its
+// id in the launcher's: the last number of the "NSpid:" line of its status.
+// -1 when it cannot be read.
+pid_t namespace_pid(pid_t listed) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int digit_count = 0;
+  for (pid_t rest = listed; rest > 0 && digit_count < 16; rest /= 10) {
+    digits[digit_count++] = static_cast<char>('0' + rest % 10);
+  }
+  std::size_t at = 6;
+  while (digit_count > 0) path[at++] = digits[--digit_count];
+  for (const char c : {'/', 's', 't', 'a', 't', 'u', 's', '\0'}) path[at++] = c;
+  const int status = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (status < 0) return -1;
+  // A small machine reading the text as it comes: the start of a line, the
+  // line's name, then its numbers.
+  static constexpr char NAME[] = "NSpid:";
+  std::size_t matched = 0;  // characters of NAME matched at the start of this line
+  bool at_line_start = true, in_numbers = false;
+  pid_t number = -1, last = -1;
+  char chunk[512];
+  for (;;) {
+    const ssize_t count = ::read(status, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (ssize_t i = 0; i < count; ++i) {
+      const char c = chunk[i];
+      if (in_numbers) {
+        if (c >= '0' && c <= '9') {
+          number = (number < 0 ? 0 : number * 10) + (c - '0');
+          continue;
+        }
+        if (number >= 0) last = number;
+        number = -1;
+        if (c == '\n') {
+          ::close(status);
+          return last;
+        }
+        continue;
+      }
+      if (c == '\n') {
+        at_line_start = true;
+        matched = 0;
+        continue;
+      }
+      if (at_line_start && c == NAME[matched]) {
+        if (++matched == sizeof NAME - 1) in_numbers = true;
+        continue;
+      }
+      at_line_start = false;
+    }
+  }
+  ::close(status);
+  return in_numbers && number >= 0 ? number : last;
 }
 
 [[noreturn]] void become_child(const GuardPlan& plan, pid_t guard) {
@@ -101,8 +182,8 @@ void for_each_child(int children, Visit visit) {
 // Until the launcher asks for the teardown (a byte), ends (the end of the
 // control stream) or the guard is told to end by a signal. Children that
 // were adopted and have ended are reaped meanwhile; the client is not, so
-// its id keeps naming it until the teardown.
-void serve(int control, int signals, int children, pid_t client) {
+// its id keeps naming it until the teardown. `client` is its id as listed.
+void serve(int control, int signals, int children, pid_t client, bool namespaced) {
   for (;;) {
     pollfd watched[2] = {{.fd = control, .events = POLLIN, .revents = 0},
                          {.fd = signals, .events = POLLIN, .revents = 0}};
@@ -115,8 +196,10 @@ void serve(int control, int signals, int children, pid_t client) {
     signalfd_siginfo info{};
     if (::read(signals, &info, sizeof info) != sizeof info) continue;
     if (info.ssi_signo != SIGCHLD) return;
-    for_each_child(children, [client](pid_t pid) {
-      if (pid != client) ::waitpid(pid, nullptr, WNOHANG | __WALL);
+    for_each_child(children, [client, namespaced](pid_t listed) {
+      if (listed == client) return;
+      const pid_t pid = namespaced ? namespace_pid(listed) : listed;
+      if (pid > 0) ::waitpid(pid, nullptr, WNOHANG | __WALL);
     });
   }
 }
@@ -142,6 +225,16 @@ void run_guard(const GuardPlan& plan) {
   // end above all, or that guard would never see the launcher end.
   int kept[5] = {plan.input, plan.output, plan.error, plan.report, plan.control};
   close_all_but(kept);
+  if (plan.user_map != nullptr) {
+    if (const int code = map_own_ids(plan); code != 0) {
+      report(plan.report, GuardReport::namespace_refused, code);
+      ::_exit(1);
+    }
+  }
+  // No process may trace the guard and hold it stopped, nor read the
+  // launcher's memory that it copies. After the maps: the files of a process
+  // that cannot be traced belong to root.
+  ::prctl(PR_SET_DUMPABLE, 0);
   // A group of its own: a terminal's signals to the launcher's group pass it.
   ::setpgid(0, 0);
   sigset_t watched;
@@ -150,7 +243,8 @@ void run_guard(const GuardPlan& plan) {
   ::sigprocmask(SIG_BLOCK, &watched, nullptr);
 
   int code = plan.refuse_guard ? EPERM : 0;
-  if (code == 0 && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) code = errno;
+  // The first process of a PID namespace adopts every orphan inside already.
+  if (code == 0 && !plan.namespaced && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) code = errno;
   const int children = code == 0 ? ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC) : -1;
   if (code == 0 && children < 0) code = errno;
   const int signals = code == 0 ? ::signalfd(-1, &watched, SFD_CLOEXEC) : -1;
@@ -169,12 +263,22 @@ void run_guard(const GuardPlan& plan) {
     report(plan.report, GuardReport::program_failed, errno);
     ::_exit(1);
   }
-  report(plan.report, GuardReport::client_started, client);
+  // The launcher knows the client by its id in the launcher's namespace,
+  // which /proc lists: the guard's only child yet.
+  pid_t listed = plan.namespaced ? -1 : client;
+  if (plan.namespaced) for_each_child(children, [&listed](pid_t pid) { listed = pid; });
+  if (listed <= 0) {
+    report(plan.report, GuardReport::guard_failed, ECHILD);
+    ::_exit(1);
+  }
+  report(plan.report, GuardReport::client_started, listed);
   // The child's ends stay with the child only, so the launcher sees the end
   // of its output when it and what it started are gone.
   for (const int fd : {plan.report, plan.input, plan.output, plan.error}) ::close(fd);
-  serve(plan.control, signals, children, client);
-  tear_down(children, client);
+  serve(plan.control, signals, children, listed, plan.namespaced);
+  // In its own namespace, the guard's end makes the kernel kill every process
+  // inside, and the launcher sees that end only once they are all gone.
+  if (!plan.namespaced) tear_down(children, client);
   ::_exit(0);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The guard process between the launcher and a grouped child. It adopts
 // every process that the child starts and that loses its parent, wherever it
-// moved its group or session (it is a child subreaper), and kills and reaps
-// them all, the child included, when the launcher releases the child or ends.
-// It is a fork of a threaded launcher that never execs: only
+// moved its group or session, and kills and reaps them all, the child
+// included, when the launcher releases the child or ends. Where the system
+// grants it, the guard is the first process of a PID namespace of its own: no
+// process inside can kill it, and its end makes the kernel kill every process
+// inside. Elsewhere it is a child subreaper, which a child that kills it
+// escapes. It is a fork of a threaded launcher that never execs: only
 // async-signal-safe calls run in it.
 #include <sys/types.h>
 
@@ -19,6 +22,7 @@ struct GuardReport {
     guard_failed,    // value: the system's error code
     binding_failed,
     program_failed,
+    namespace_refused,  // value: the system's error code; the start goes on without the namespaces
   };
   std::int32_t kind = 0;
   std::int32_t value = 0;
@@ -35,6 +39,12 @@ struct GuardPlan {
   int error;
   int report;   // write end, to the launcher; closed by the child's exec
   int control;  // read end: a byte or the end of the stream asks for the teardown
+  // Whether the guard is the first process of a new PID namespace.
+  bool namespaced;
+  // In a new user namespace, the lines that map the launcher's user and group
+  // to themselves; null otherwise.
+  const char* user_map;
+  const char* group_map;
   // Tests: the step that fails as if the system had refused it (EPERM).
   bool refuse_guard;
   bool refuse_binding;

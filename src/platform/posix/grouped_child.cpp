@@ -1,6 +1,7 @@
 #include "platform/grouped_child.h"
 
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -74,6 +75,7 @@ struct Reported {
   pid_t client = -1;
   std::optional<ChildStartStep> failed;
   int code = 0;
+  bool namespace_refused = false;
 };
 
 // Reads the guard's and the child's records until every writer is gone: the
@@ -90,12 +92,34 @@ Reported read_reports(const UniqueFd& report) {
       reported.client = record.value;
       continue;
     }
+    if (record.kind == GuardReport::namespace_refused) {
+      reported.namespace_refused = true;
+      continue;
+    }
     if (reported.failed) continue;  // the first failure is the one told
     reported.code = record.value;
     if (record.kind == GuardReport::guard_failed) reported.failed = ChildStartStep::guard;
     if (record.kind == GuardReport::binding_failed) reported.failed = ChildStartStep::binding;
     if (record.kind == GuardReport::program_failed) reported.failed = ChildStartStep::program;
   }
+}
+
+// Starts the guard as fork does, in the new namespaces that the way asks for;
+// -1 and errno when the system refuses them. There is no C library call for
+// that: the guard runs only async-signal-safe calls, as after _Fork.
+pid_t fork_guard(ChildContainment containment) {
+  if (containment == ChildContainment::guard_only) return ::fork();
+  clone_args namespaces{};
+  namespaces.flags = CLONE_NEWPID;
+  if (containment == ChildContainment::user_and_pid_namespaces) namespaces.flags |= CLONE_NEWUSER;
+  namespaces.exit_signal = SIGCHLD;
+  return static_cast<pid_t>(::syscall(SYS_clone3, &namespaces, sizeof namespaces));
+}
+
+std::optional<ChildContainment> weaker(ChildContainment containment) {
+  if (containment == ChildContainment::user_and_pid_namespaces) return ChildContainment::pid_namespace;
+  if (containment == ChildContainment::pid_namespace) return ChildContainment::guard_only;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -145,7 +169,12 @@ void GroupedChild::release() {
   guard_ = -1;
 }
 
-Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStartStep* failed_step) {
+namespace {
+
+// One start in one way; `refused` when the system refused that way's
+// namespaces, which leaves nothing started.
+Result<StartedChild> start_contained(const ChildProgram& program, ChildContainment containment,
+                                     ChildStartStep* failed_step, bool& refused) {
   const auto failure = [failed_step](ChildStartStep step, int code) {
     if (failed_step != nullptr) *failed_step = step;
     return fail(os_error_text(code));
@@ -168,6 +197,9 @@ Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStart
   std::vector<char*> argv = pointers_to(arguments);
   std::vector<char*> envp = pointers_to(variables);
   const std::string folder = program.working_folder.string();
+  const bool own_user_namespace = containment == ChildContainment::user_and_pid_namespaces;
+  const std::string user_map = std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1";
+  const std::string group_map = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1";
   const GuardPlan plan{.program = arguments.front().c_str(),
                        .argv = argv.data(),
                        .envp = envp.data(),
@@ -177,11 +209,18 @@ Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStart
                        .error = error_write.get(),
                        .report = report_write.get(),
                        .control = control_read.get(),
+                       .namespaced = containment != ChildContainment::guard_only,
+                       .user_map = own_user_namespace ? user_map.c_str() : nullptr,
+                       .group_map = own_user_namespace ? group_map.c_str() : nullptr,
                        .refuse_guard = program.refused_step == ChildStartStep::guard,
                        .refuse_binding = program.refused_step == ChildStartStep::binding,
                        .refuse_program = program.refused_step == ChildStartStep::program};
 
-  const pid_t guard = ::fork();
+  const pid_t guard = fork_guard(containment);
+  if (guard < 0 && containment != ChildContainment::guard_only) {
+    refused = true;
+    return fail(os_error_text(errno));
+  }
   if (guard < 0) return failure(ChildStartStep::guard, errno);
   if (guard == 0) run_guard(plan);
   // Only the guard's and the child's copies remain, so the report ends and
@@ -195,6 +234,12 @@ Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStart
     reap(guard);
     return failure(step, code);
   };
+  if (reported.namespace_refused) {
+    refused = true;
+    control_write.reset();
+    reap(guard);
+    return fail(os_error_text(ECHILD));
+  }
   if (reported.failed) return abandon(*reported.failed, reported.code);
   if (reported.client <= 0) return abandon(ChildStartStep::guard, ECHILD);
   UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, reported.client, 0)));
@@ -209,6 +254,20 @@ Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStart
                       .input = PipeWriter(std::move(input_write)),
                       .output = PipeReader(std::move(output_read)),
                       .error = PipeReader(std::move(error_read))};
+}
+
+}  // namespace
+
+Result<StartedChild> start_grouped_child(const ChildProgram& program, ChildStartStep* failed_step) {
+  // A refusal of the namespaces is no failure: the next, weaker way is taken.
+  ChildContainment containment = program.strongest;
+  for (;;) {
+    bool refused = false;
+    auto started = start_contained(program, containment, failed_step, refused);
+    const std::optional<ChildContainment> next = weaker(containment);
+    if (!refused || !next) return started;
+    containment = *next;
+  }
 }
 
 }  // namespace valmorin::platform
