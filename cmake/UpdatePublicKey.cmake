@@ -1,7 +1,14 @@
 # The update service's Ed25519 public key. A release build is given the
-# operator's key; without one, a development key pair is made once inside the
-# build folder so the demo and the end-to-end tests can sign what they serve.
-set(VALMORIN_UPDATE_PUBLIC_KEY "" CACHE STRING "Standard Base64 of the update service's 32-byte Ed25519 public key")
+# operator's key; a development build (the demo and the tests) asks by name,
+# with VALMORIN_DEV_KEY, for a key pair made once inside its build folder, so
+# they can sign what they serve. A build given neither is refused: an empty
+# value is most often a key file that was not found.
+option(VALMORIN_DEV_KEY "Make a development key pair in the build folder and trust it (the demo and the tests)" OFF)
+# Not made when absent, so that "not given" and "given empty" read apart.
+if(DEFINED CACHE{VALMORIN_UPDATE_PUBLIC_KEY})
+  set(VALMORIN_UPDATE_PUBLIC_KEY "${VALMORIN_UPDATE_PUBLIC_KEY}" CACHE STRING
+    "Standard Base64 of the update service's 32-byte Ed25519 public key")
+endif()
 set(VALMORIN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(VALMORIN_DEV_SIGNING_KEY "")
 
@@ -27,7 +34,24 @@ function(valmorin_signing_pair pem what out_var)
   set(${out_var} ${public_key} PARENT_SCOPE)
 endfunction()
 
-if(VALMORIN_UPDATE_PUBLIC_KEY STREQUAL "")
+set(valmorin_key_hint "the 44 characters of standard Base64 that `valmorin-publish pubkey <key file>` prints")
+if(NOT "${VALMORIN_UPDATE_PUBLIC_KEY}" STREQUAL "")
+  if(VALMORIN_DEV_KEY)
+    message(STATUS "VALMORIN_DEV_KEY is ignored: this build trusts the VALMORIN_UPDATE_PUBLIC_KEY it is given")
+  endif()
+elseif(NOT VALMORIN_DEV_KEY)
+  if(DEFINED CACHE{VALMORIN_UPDATE_PUBLIC_KEY})
+    message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY is empty. Give it the update service's public key, "
+      "${valmorin_key_hint} (when the value comes from a command such as $(cat file), check that the file "
+      "exists), or give -DVALMORIN_DEV_KEY=ON for a development build that makes a key pair of its own in "
+      "${CMAKE_BINARY_DIR}/dev-keys and trusts it.")
+  endif()
+  message(FATAL_ERROR "This build is given no update public key. Give -DVALMORIN_UPDATE_PUBLIC_KEY= followed by "
+    "${valmorin_key_hint}, for a build that trusts your key, or -DVALMORIN_DEV_KEY=ON for a development build "
+    "(the demo and the tests) that makes a key pair of its own in ${CMAKE_BINARY_DIR}/dev-keys and trusts it.")
+endif()
+
+if("${VALMORIN_UPDATE_PUBLIC_KEY}" STREQUAL "")
   set(VALMORIN_DEV_SIGNING_KEY ${CMAKE_BINARY_DIR}/dev-keys/update-signing.pem)
   valmorin_signing_pair(${VALMORIN_DEV_SIGNING_KEY} development dev_public_key)
   set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${dev_public_key})

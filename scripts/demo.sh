@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Sets up and builds, publishes the demo game and news in demo/ with the
-# development key, serves them on loopback and runs the launcher against them.
+# Sets up and builds (scripts/setup.sh asks for a development key by name),
+# publishes the demo game and news in demo/ with that key, serves them on loopback and runs the launcher against them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build_dir=${VALMORIN_BUILD_DIR:-build}
 key="$build_dir/dev-keys/update-signing.pem"
 if [ ! -f "$key" ]; then
-  echo "demo: this build trusts an operator key; the demo needs a build without VALMORIN_UPDATE_PUBLIC_KEY" >&2
+  echo "demo: this build trusts an operator key; the demo needs a development build (configured with -DVALMORIN_DEV_KEY=ON and no VALMORIN_UPDATE_PUBLIC_KEY, as scripts/setup.sh does without arguments)" >&2
   exit 1
 fi
 publish="$build_dir/tools/publish/valmorin-publish"

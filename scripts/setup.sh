@@ -49,11 +49,18 @@ build_dir=${VALMORIN_BUILD_DIR:-build}
 # build folder on first use, and it has the real-window tests' hook. A release
 # build is configured without these (plain cmake: the built-in base, the
 # system's certificate store only, and no hook).
+# It trusts a development key pair made in the build folder, unless the
+# arguments give an update public key (an empty one is then refused, not
+# replaced by a development key), and a warning stops it.
 account_port=48443
+dev_key=(-DVALMORIN_DEV_KEY=ON)
+for argument in "$@"; do
+  case $argument in -DVALMORIN_UPDATE_PUBLIC_KEY=* | -DVALMORIN_UPDATE_PUBLIC_KEY:*) dev_key=(-DVALMORIN_DEV_KEY=OFF) ;; esac
+done
 cmake -S . -B "$build_dir" \
   -DVALMORIN_ACCOUNT_SERVICE_BASE="https://127.0.0.1:$account_port/api" \
   -DVALMORIN_ACCOUNT_TRUST_ANCHOR="$PWD/$build_dir/account-trust/authority.pem" \
-  -DVALMORIN_TEST_HOOKS=ON \
+  -DVALMORIN_TEST_HOOKS=ON -DVALMORIN_WERROR=ON "${dev_key[@]}" \
   "$@" >/dev/null
 # CMake's own CMAKE_BUILD_PARALLEL_LEVEL, when set, chooses the number of jobs.
 if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then

@@ -329,8 +329,9 @@
     });
   }
 
-  // keepMessage: a storage outcome already on the status line stays there
-  // when the track starts; only a playback failure replaces it.
+  // keepMessage: a storage failure already on the status line stays there
+  // when the track starts, so the player learns that the track is not kept;
+  // only a playback failure replaces it.
   function play(keepMessage) {
     if (source === null) return Promise.resolve();
     startWanted = true;
@@ -382,15 +383,17 @@
     prefs.useBundledTrack = false;
     persist();
     say(TEXT.saving);
+    var kept = true;
     try {
       await storedTrack.put({ name: name, blob: file });
       say(TEXT.saved);
     } catch (error) {
+      kept = false;
       say(TEXT.notSaved);
     }
     importing = false;
     sync();
-    play(true);
+    play(!kept);
   }
 
   async function removeTrack() {

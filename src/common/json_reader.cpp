@@ -457,15 +457,21 @@ Result<std::int64_t> JsonValue<std::int64_t>::read(JsonCursor& cursor) {
 
 namespace {
 
-std::string length_fault(std::size_t count, std::string_view name, std::size_t min, std::size_t max) {
+// "an array of 0 values cannot be read as a news file: given as an array, it
+// holds 1 value (`items`)": the record's keys tell what the array form holds.
+std::string length_fault(std::size_t count, std::string_view name, std::size_t min, std::span<const JsonField> fields) {
+  const std::size_t max = fields.size();
   std::string expected = std::to_string(min);
   if (max == min + 1) {
     expected += " or " + std::to_string(max);
   } else if (max > min) {
     expected += " to " + std::to_string(max);
   }
-  return "invalid length " + std::to_string(count) + ", expected " + std::string(name) + " with " + expected +
-         (max == 1 ? " element" : " elements");
+  std::string keys;
+  for (const JsonField& field : fields) keys += (keys.empty() ? "`" : ", `") + std::string(field.key) + "`";
+  return "an array of " + std::to_string(count) + (count == 1 ? " value" : " values") + " cannot be read as " +
+         std::string(name) + ": given as an array, it holds " + expected + (max == 1 ? " value" : " values") + " (" +
+         keys + ")";
 }
 
 Result<void> read_object_form(JsonCursor& cursor, std::span<const JsonField> fields, void* record) {
@@ -516,8 +522,8 @@ Result<void> read_array_form(JsonCursor& cursor, std::string_view name, std::spa
     }
     ++count;
   }
-  if (surplus) return cursor.fault_at(*surplus, length_fault(count, name, min, fields.size()));
-  if (count < min) return cursor.fault_at(cursor.token_offset(), length_fault(count, name, min, fields.size()));
+  if (surplus) return cursor.fault_at(*surplus, length_fault(count, name, min, fields));
+  if (count < min) return cursor.fault_at(cursor.token_offset(), length_fault(count, name, min, fields));
   return {};
 }
 
@@ -529,7 +535,7 @@ Result<void> read_json_record(JsonCursor& cursor, std::string_view name, std::sp
   if (!kind) return std::move(kind).take_error();
   if (*kind == JsonKind::object) return read_object_form(cursor, fields, record);
   if (*kind == JsonKind::array) return read_array_form(cursor, name, fields, record);
-  return cursor.invalid_type("record " + std::string(name));
+  return cursor.invalid_type(std::string(name) + " (an object, or an array of its values)");
 }
 
 }  // namespace valmorin

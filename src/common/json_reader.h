@@ -118,7 +118,8 @@ struct JsonField {
 };
 
 // Specialise for each record type T (default-constructible; absent fields
-// keep the value the type gives them):
+// keep the value the type gives them; the name is what a fault calls the
+// record, so it may be a reader's words such as "a news file"):
 //   template <> struct JsonRecord<Entry> {
 //     static constexpr std::string_view name = "Entry";
 //     static constexpr JsonField fields[] = {json_field<&Entry::path>("p"), ...};

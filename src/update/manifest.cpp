@@ -4,7 +4,7 @@ namespace valmorin {
 
 template <>
 struct JsonRecord<Entry> {
-  static constexpr std::string_view name = "Entry";
+  static constexpr std::string_view name = "a file list entry";
   static constexpr JsonField fields[] = {
       json_field<&Entry::path>("p"),
       json_field<&Entry::size>("s"),
@@ -15,7 +15,7 @@ struct JsonRecord<Entry> {
 
 template <>
 struct JsonRecord<LauncherInfo> {
-  static constexpr std::string_view name = "LauncherInfo";
+  static constexpr std::string_view name = "a launcher entry";
   static constexpr JsonField fields[] = {
       json_field<&LauncherInfo::version>("version"),
       json_field<&LauncherInfo::size>("s"),
@@ -33,7 +33,7 @@ Result<std::optional<LauncherInfo>> read_launcher_info(JsonCursor& cursor) {
 
 template <>
 struct JsonRecord<Manifest> {
-  static constexpr std::string_view name = "Manifest";
+  static constexpr std::string_view name = "a file list";
   static constexpr JsonField fields[] = {
       json_field<&Manifest::format>("format"),
       json_field<&Manifest::version>("version"),

@@ -33,7 +33,8 @@ struct NewsFile {
 
 template <>
 struct JsonRecord<NewsItem> {
-  static constexpr std::string_view name = "NewsItem";
+  // What an operator reads in a fault about the file.
+  static constexpr std::string_view name = "a news item";
   // The array form gives date and title, then optionally text.
   static constexpr JsonField fields[] = {
       json_field<&NewsItem::date>("date", Presence::optional_in_object),
@@ -44,7 +45,7 @@ struct JsonRecord<NewsItem> {
 
 template <>
 struct JsonRecord<NewsFile> {
-  static constexpr std::string_view name = "NewsFile";
+  static constexpr std::string_view name = "a news file";
   static constexpr JsonField fields[] = {json_field<&NewsFile::items>("items")};
 };
 

@@ -34,7 +34,13 @@ std::string outcome(const Result<WipingJson>& result) {
 }
 
 // A JSON text of exactly `size` bytes: one string.
-std::string json_of_size(std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; }
+// A JSON string of exactly `size` bytes, its quotes included.
+std::string json_of_size(std::size_t size) {
+  std::string text(size, 'a');
+  text.front() = '"';
+  text.back() = '"';
+  return text;
+}
 
 TEST_F(AccountRequest, EachAnswerOfTheServiceGivesItsValueOrItsText) {
   AccountAnswer html = json_answer("<html><body>Erreur</body></html>", 500);

@@ -22,6 +22,10 @@ constexpr std::string_view PROFILE_WITH_ACCOUNTS =
     R"({"id":7,"login":"premier","characters":[],"twin_characters":[],"twin_exists":false},)"
     R"({"id":7,"login":"second","characters":[],"twin_characters":[],"twin_exists":true}]})";
 
+// Built by appending: g++ 12 at -O3 takes " " + a temporary for an
+// overlapping copy (a false -Wrestrict).
+std::string between_spaces(const std::string& text) { return std::string(" ").append(text).append(" "); }
+
 std::string token_answer(std::string_view token) { return R"({"access_token":")" + std::string(token) + "\"}"; }
 
 class SiteAccount : public ::testing::Test {
@@ -82,7 +86,7 @@ TEST_F(SiteAccount, SignInLimitsCountBytesAndARefusalLeavesTheSessionAsItWas) {
       {"code of 64 bytes", "aline", "p", std::string(64, '1'), true},
       {"code of 65 bytes", "aline", "p", std::string(65, '1'), false},
       {"empty code", "aline", "p", "", true},
-      {"spaces around the login count toward the limit", " " + std::string(253, 'a') + " ", "p", "", false},
+      {"spaces around the login count toward the limit", between_spaces(std::string(253, 'a')), "p", "", false},
   };
   for (const auto& c : cases) {
     // A refused input makes no request and keeps the session signed in.

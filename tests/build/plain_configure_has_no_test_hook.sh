@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A build configured with every default is a release build: it has no
 # real-window test hook, so VALMORIN_TEST_SCRIPT can make it run nothing.
-# Configures a scratch folder with the defaults, looks at what it would
-# compile, then compiles the one file that calls the hook and checks that its
-# object calls nothing of the kind, while the same object of the tests' own
-# build (configured with the hook) does, so the check itself can fail.
+# Configures a scratch folder with the defaults (and a development key, which
+# a configure must ask for by name and which changes no compiled line of the
+# window), looks at what it would compile, then compiles the one file that
+# calls the hook and checks that its object calls nothing of the kind, while
+# the same object of the tests' own build (configured with the hook) does, so
+# the check itself can fail.
 # Usage: plain_configure_has_no_test_hook.sh <source folder> <tests' build folder> <scratch folder> [compiler launcher]
 set -euo pipefail
 source_dir=$1 hooked_build=$2 scratch=$3 compiler_launcher=${4:-}
@@ -14,11 +16,11 @@ fail() {
   exit 1
 }
 
-# Only the compiler launcher is passed on (it changes no compiled line); the
+# Only the compiler launcher is passed on besides (it changes no compiled line); the
 # Makefile generator names the one object built below.
-extra=()
+extra=(-DVALMORIN_DEV_KEY=ON)
 if [ -n "$compiler_launcher" ]; then
-  extra=(-DCMAKE_CXX_COMPILER_LAUNCHER="$compiler_launcher" -DCMAKE_C_COMPILER_LAUNCHER="$compiler_launcher")
+  extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$compiler_launcher" -DCMAKE_C_COMPILER_LAUNCHER="$compiler_launcher")
 fi
 rm -rf "$scratch"
 cmake -S "$source_dir" -B "$scratch" -G "Unix Makefiles" "${extra[@]}" >"$scratch.log" 2>&1 ||

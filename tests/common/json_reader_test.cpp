@@ -159,10 +159,11 @@ TEST(JsonReaderRecords, RefusesWhatTheTableDoesNotAllow) {
   expect_cases<Bag>(
       {
           {R"({"items":[["b",4]],"counts":{}})",
-           "invalid length 2, expected Item with 3 or 4 elements at line 1 column 17"},
+           "an array of 2 values cannot be read as Item: given as an array, it holds 3 or 4 values (`name`, "
+           "`delta`, `ref`, `slot`) at line 1 column 17"},
           {R"({"items":[{"name":"a","delta":1,"slot":null}],"counts":{}})",
            "invalid type: null, expected u8 at line 1 column 40"},
-          {R"({"items":[5],"counts":{}})", "invalid type: integer `5`, expected record Item at line 1 column 11"},
+          {R"({"items":[5],"counts":{}})", "invalid type: integer `5`, expected Item (an object, or an array of its values) at line 1 column 11"},
           {R"({"items":[],"counts":[]})", "invalid type: array, expected an object at line 1 column 22"},
           {R"({"items":[],"counts":{},"flag":true,"flag":true})", "duplicate field `flag` at line 1 column 37"},
           {R"({"items":[],"counts":{},})", "trailing comma at line 1 column 25"},
@@ -174,7 +175,8 @@ TEST(JsonReaderRecords, RefusesWhatTheTableDoesNotAllow) {
           {"  \n ", "unexpected end of input at line 2 column 2"},
           {R"({"items":[],"counts":{})", "unexpected end of input at line 1 column 24"},
           {R"({"counts":{}})", "missing field `items` at line 1 column 13"},
-          {"[[],{},true,1]", "invalid length 4, expected Bag with 2 or 3 elements at line 1 column 13"},
+          {"[[],{},true,1]", "an array of 4 values cannot be read as Bag: given as an array, it holds 2 or 3 values (`items`, "
+           "`counts`, `flag`) at line 1 column 13"},
       },
       [](const Bag&) { return std::string("read"); });
 }

@@ -32,9 +32,12 @@ PreparedGame::PreparedGame(std::filesystem::path game_folder, const std::vector<
 }
 
 void PreparedGame::set_arguments(const std::vector<std::string>& double_arguments) {
-  std::string script = "#!/bin/sh\necho \"$PWD|${VALMORIN_TWINS_CONTROL-}|$$\" >> " + quoted(starts_log_.string()) +
-                       "\nexec " + quoted(VALMORIN_TEST_TWIN_CLIENT) + " --log " + quoted(commands_log_.string());
-  for (const std::string& argument : double_arguments) script += " " + quoted(argument);
+  // Appended piece by piece: g++ 12 at -O3 takes a literal + a temporary for
+  // an overlapping copy (a false -Wrestrict).
+  std::string script = "#!/bin/sh\necho \"$PWD|${VALMORIN_TWINS_CONTROL-}|$$\" >> ";
+  script.append(quoted(starts_log_.string())).append("\nexec ").append(quoted(VALMORIN_TEST_TWIN_CLIENT));
+  script.append(" --log ").append(quoted(commands_log_.string()));
+  for (const std::string& argument : double_arguments) script.append(" ").append(quoted(argument));
   script += "\n";
   const std::filesystem::path executable = folder() / GAME_EXECUTABLE_NAME;
   (void)platform::write_whole_file(executable, script);

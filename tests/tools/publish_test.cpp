@@ -209,6 +209,7 @@ TEST_F(PublishRelease, SignNewsCopiesTheBytesAndSignsThem) {
   EXPECT_TRUE(verify_signature_with_key(public_key, news, read(out / "news.sig")).ok());
 
   write(dir.path() / "bad.json", R"({"items":[{"date":"sans titre"}]})");
+  write(dir.path() / "empty.json", "[]");
   EXPECT_NE(publish({"sign-news", (dir.path() / "bad.json").string(), (dir.path() / "bad").string(), "--key",
                      key.string()})
                 .exit_code,
@@ -310,6 +311,7 @@ TEST_F(PublishRelease, EachFailureIsASentenceNamingWhatIsAtFault) {
   write(dir.path() / "plain", "not a folder");
   write(dir.path() / "news.json", R"({"items":[{"title":"Ouverture"}]})");
   write(dir.path() / "bad.json", R"({"items":[{"date":"sans titre"}]})");
+  write(dir.path() / "empty.json", "[]");
   write(dir.path() / "odd" / "b\xff.txt", "x");
   test::LoopbackEndpoint taken(test::LoopbackEndpoint::Answer::accepts);
   const std::string taken_port = taken.endpoint().substr(taken.endpoint().rfind(':') + 1);
@@ -364,6 +366,9 @@ TEST_F(PublishRelease, EachFailureIsASentenceNamingWhatIsAtFault) {
        "cannot read the news file nowhere.json: No such file or directory (os error 2)"},
       {"news file without a title", {"sign-news", "bad.json", "out", "--key", "key.pem"}, 1,
        "the news file bad.json is not news the launcher reads: missing field `title` at line 1 column 31"},
+      {"news file that is an empty array", {"sign-news", "empty.json", "out", "--key", "key.pem"}, 1,
+       "the news file empty.json is not news the launcher reads: an array of 0 values cannot be read as a news "
+       "file: given as an array, it holds 1 value (`items`) at line 1 column 2"},
       {"news out folder is a file", {"sign-news", "news.json", "plain", "--key", "key.pem"}, 1,
        "the out folder plain is not a folder"},
       {"serve a missing folder", {"serve", "nowhere"}, 1, "cannot serve nowhere: it does not exist"},

@@ -42,7 +42,9 @@ TEST(TwinsStateJson, ACloneIsIndependent) {
   TwinsState state = initial_twins_state();
   state.sessions[0].characters.push_back({.id = 1, .name = "A", .level = 1, .class_id = 1, .sex = 0});
   TwinsState copy = clone_twins_state(state);
-  state.sessions[0].characters[0].name = "B";
+  // Moved in, not copied from the literal: g++ 12 at -O3 warns on that copy
+  // for an overlap that cannot happen (a false -Wrestrict).
+  state.sessions[0].characters[0].name = std::string("B");
   state.sessions.pop_back();
   EXPECT_EQ(copy.sessions.size(), 2u);
   EXPECT_EQ(copy.sessions[0].characters[0].name, "A");

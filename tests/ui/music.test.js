@@ -7,13 +7,16 @@ const { release } = require("./support/fake_native");
 const { viewState, pick } = require("./support/main_view");
 const {
   FIRST_RECORD, musicPage, ready, musicView, storedRecord, storedTrack, chooseFile, settled, waitPlaying, waitMessage,
+  recordMessages, recordedMessages,
 } = require("./support/music");
 
 const { openPage } = pageHarness();
 
 const READY = "Votre musique est prête. Les réglages sont mémorisés.";
 const REFUSED = "Choisissez un fichier MP3, OGG, WAV, FLAC ou M4A de 40 Mo maximum.";
+const SAVING = "Enregistrement de la musique…";
 const SAVED = "Musique mémorisée : elle sera disponible au prochain lancement.";
+const NOT_SAVED = "Musique disponible pour cette session ; sa mémorisation a échoué.";
 const STORAGE_DOWN = "Le stockage musical est indisponible ; vous pouvez choisir une piste pour cette session.";
 const MAX_BYTES = 41943040;
 
@@ -196,11 +199,16 @@ test("import limits: the name's ending in any case and at most 40 MiB", async (t
 test("an imported track plays, survives a reload, and its removal brings the built-in track back", async () => {
   const page = await openPage(musicPage({ native: false }));
   await ready(page);
+  await waitMessage(page, READY);
+  await recordMessages(page);
   await chooseFile(page, { name: "Ma musique.mp3" });
   await settled(page);
   await waitPlaying(page);
+  // The stored text shows, then the start's own text once the track plays.
+  await waitMessage(page, READY);
+  assert.deepEqual(await recordedMessages(page), [SAVING, SAVED, READY]);
   assert.deepEqual(pick(await musicView(page), ["title", "message", "remove", "source"]),
-    { title: "Ma musique", message: SAVED, remove: true, source: "Musique du launcher · En lecture" });
+    { title: "Ma musique", message: READY, remove: true, source: "Musique du launcher · En lecture" });
 
   await page.reload();
   await ready(page);
@@ -255,7 +263,7 @@ test("tracks play from object addresses of the page's origin, and a track no lon
 test("a track that fails before its first frame is started again under a fresh address, a few times", async (t) => {
   const cases = [
     // The built-in track's first address, then the imported track's.
-    { name: "one dead address each", deadAddresses: 1, deadImport: 1, plays: true, message: SAVED },
+    { name: "one dead address each", deadAddresses: 1, deadImport: 1, plays: true, message: READY },
     { name: "three dead addresses", deadAddresses: 3, deadImport: 0, plays: true, message: READY },
     // Either of the two playback failure texts, whichever the engine reports last.
     { name: "four dead addresses: the failure shows", deadAddresses: 4, deadImport: 0, plays: false,
@@ -276,12 +284,15 @@ test("a track that fails before its first frame is started again under a fresh a
       if (!c.plays) {
         assert.ok(c.message.includes(view.message), view.message);
       } else if (c.deadImport) {
-        // The import's start keeps its storage text.
+        // The import's start, made again, ends with the start's own text.
         await page.evaluate((dead) => { window.deadObjectAddresses = dead; }, c.deadImport);
+        await recordMessages(page);
         await chooseFile(page, { name: "Ma musique.mp3" });
         await settled(page);
         await waitPlaying(page);
-        assert.deepEqual(pick(await musicView(page), ["title", "message"]), { title: "Ma musique", message: c.message });
+        await waitMessage(page, c.message);
+        assert.deepEqual(await recordedMessages(page), [SAVING, SAVED, c.message]);
+        assert.equal((await musicView(page)).title, "Ma musique");
       } else {
         await waitMessage(page, c.message);
       }
@@ -303,11 +314,15 @@ test("a failing indexed database: the texts, and the track of this run stays", a
   await t.test("an import plays for this run, its removal fails, the next start is the built-in track", async () => {
     const page = await openPage(musicPage({ failDatabase: true, native: false }));
     await ready(page);
+    await waitMessage(page, READY);
+    await recordMessages(page);
     await chooseFile(page, { name: "Ma musique.mp3" });
     await settled(page);
     await waitPlaying(page);
-    assert.deepEqual(pick(await musicView(page), ["title", "message"]),
-      { title: "Ma musique", message: "Musique disponible pour cette session ; sa mémorisation a échoué." });
+    // The failure stays on the line while the track plays (its start has
+    // answered by now): the player must learn that it is not kept.
+    assert.deepEqual(await recordedMessages(page), [SAVING, NOT_SAVED]);
+    assert.deepEqual(pick(await musicView(page), ["title", "message"]), { title: "Ma musique", message: NOT_SAVED });
 
     await page.click(".settings-button");
     await page.click("#music-remove");

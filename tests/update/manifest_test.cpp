@@ -44,18 +44,25 @@ TEST(ReadManifest, RefusesEveryFaultWithItsPlace) {
       {"files not an array", R"({"format":1,"version":"v","files":{}})",
        "invalid type: object, expected an array at line 1 column 35"},
       {"entry array too short", with_entry(R"(["a",1])"),
-       "invalid length 2, expected Entry with 3 or 4 elements at line 1 column 42"},
+       "an array of 2 values cannot be read as a file list entry: given as an array, it holds 3 or 4 values "
+       "(`p`, `s`, `h`, `seed`) at line 1 column 42"},
       {"entry array too long", with_entry(R"(["a",1,"x",false,5])"),
-       "invalid length 5, expected Entry with 3 or 4 elements at line 1 column 53"},
+       "an array of 5 values cannot be read as a file list entry: given as an array, it holds 3 or 4 values "
+       "(`p`, `s`, `h`, `seed`) at line 1 column 53"},
       {"launcher array too short", R"([1,"v",[],["1.0.0",5]])",
-       "invalid length 2, expected LauncherInfo with 3 elements at line 1 column 21"},
-      {"list array too short", R"([1,"v"])", "invalid length 2, expected Manifest with 3 or 4 elements at line 1 column 7"},
+       "an array of 2 values cannot be read as a launcher entry: given as an array, it holds 3 values "
+       "(`version`, `s`, `h`) at line 1 column 21"},
+      {"list array too short", R"([1,"v"])",
+       "an array of 2 values cannot be read as a file list: given as an array, it holds 3 or 4 values "
+       "(`format`, `version`, `files`, `launcher`) at line 1 column 7"},
       {"list array too long", R"([1,"v",[],null,0])",
-       "invalid length 5, expected Manifest with 3 or 4 elements at line 1 column 16"},
+       "an array of 5 values cannot be read as a file list: given as an array, it holds 3 or 4 values "
+       "(`format`, `version`, `files`, `launcher`) at line 1 column 16"},
       {"launcher empty object", R"({"format":1,"version":"v","files":[],"launcher":{}})",
        "missing field `version` at line 1 column 50"},
       {"launcher a string", R"({"format":1,"version":"v","files":[],"launcher":"1.0.0"})",
-       "invalid type: string \"1.0.0\", expected record LauncherInfo at line 1 column 49"},
+       "invalid type: string \"1.0.0\", expected a launcher entry (an object, or an array of its values) at "
+       "line 1 column 49"},
       {"trailing text", with_entry(R"({"p":"a","s":1,"h":"x"})") + " x",
        "trailing characters at line 1 column 62"},
       {"second value", R"({"format":1,"version":"v","files":[]}{})", "trailing characters at line 1 column 38"},

@@ -138,6 +138,43 @@ TEST_F(News, ByteOrderMarkAndTrailingTextAreRefusedAfterTheSignature) {
   }
 }
 
+// An operator reads these (valmorin-publish sign-news, --newstest): each says
+// what the file or item should hold, in words, never a record's type name.
+TEST_F(News, AFileOfAnotherShapeIsRefusedWithWhatItShouldHold) {
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"[]",
+       "an array of 0 values cannot be read as a news file: given as an array, it holds 1 value (`items`) at line 1 "
+       "column 2"},
+      {"[[],[]]",
+       "an array of 2 values cannot be read as a news file: given as an array, it holds 1 value (`items`) at line 1 "
+       "column 5"},
+      {R"("news")",
+       "invalid type: string \"news\", expected a news file (an object, or an array of its values) at line 1 column 1"},
+      {R"({"items":[7]})",
+       "invalid type: integer `7`, expected a news item (an object, or an array of its values) at line 1 column 11"},
+      {R"({"items":[["2025-01-02"]]})",
+       "an array of 1 value cannot be read as a news item: given as an array, it holds 2 or 3 values (`date`, "
+       "`title`, `text`) at line 1 column 24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    publish(c.bytes);
+    auto news = fetch();
+    ASSERT_FALSE(news.ok());
+    EXPECT_EQ(news.error(), c.error);
+  }
+  // The one-element array form holding the items list is news.
+  publish(R"([[{"title":"Ouverture"}]])");
+  auto news = fetch();
+  ASSERT_TRUE(news.ok()) << news.error();
+  ASSERT_EQ(news->size(), 1u);
+  EXPECT_EQ(news->front().title, "Ouverture");
+}
+
 TEST(NewsBase, EmptyBaseAddressGivesTheClientText) {
   auto news = fetch_news("");
   ASSERT_FALSE(news.ok());

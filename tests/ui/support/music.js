@@ -168,7 +168,21 @@ function waitMessage(page, text) {
   return page.waitForFunction((t) => document.getElementById("music-message").textContent === t, text);
 }
 
+// From now on, every text the status line is given, in order.
+function recordMessages(page) {
+  return page.evaluate(() => {
+    window.musicMessages = [];
+    const line = document.getElementById("music-message");
+    new MutationObserver(() => window.musicMessages.push(line.textContent))
+      .observe(line, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+function recordedMessages(page) {
+  return page.evaluate(() => window.musicMessages);
+}
+
 module.exports = {
   PREFS_KEY, FIRST_RECORD, musicPage, ready, musicView, storedRecord, storedTrack, chooseFile, settled,
-  waitPlaying, waitMessage,
+  waitPlaying, waitMessage, recordMessages, recordedMessages,
 };
