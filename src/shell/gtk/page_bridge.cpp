@@ -7,6 +7,7 @@
 #include "common/wiping_json.h"
 #include "shell/gtk/shell_operations.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/message_bound.h"
 
 namespace valmorin {
 
@@ -80,10 +81,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto& shell = *static_cast<GtkShell::Impl*>(data);
   CallReply reply = make_call_reply(script_reply, jsc_value_get_context(value));
+  if (!may_be_within_message_bound(value)) {
+    reply.reject(PAGE_MESSAGE_TOO_LARGE);
+    return TRUE;
+  }
   try {
     WipingJson message;
     {
       const MessageText text(jsc_value_to_json(value, 0));
+      if (text && std::strlen(text.get()) > MAX_PAGE_MESSAGE_BYTES) {
+        reply.reject(PAGE_MESSAGE_TOO_LARGE);
+        return TRUE;
+      }
       if (text) message = WipingJson::parse(text.get(), nullptr, false);
     }
     if (!message.is_object()) {
