@@ -44,7 +44,11 @@ CallReply make_call_reply(WebKitScriptMessageReply* reply, JSCContext* context) 
     // which is its only owner from here on.
     std::shared_ptr<PendingReply> taken = std::move(*pending);
     gtk::run_on_main([taken = std::move(taken), text = settlement(answer)] {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(taken->context.get(), text.c_str()));
+      // From its bytes and length: a large answer (a picture's pixels) is
+      // read once, not scanned for its end first.
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+      GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(taken->context.get(), bytes));
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(taken->reply.get(), value.get());
     });
   });
