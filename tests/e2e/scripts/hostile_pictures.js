@@ -78,8 +78,10 @@ for (const [what, message] of [
   ["a text", { kind: "shell", op: "image.from_bytes", args: { bytes: over } }],
   ["a text one level down", { kind: "shell", op: "image.new", args: { rgba: [over], width: 1, height: 1 } }],
 ]) {
+  // The engine itself copies the message in before it is checked, so the
+  // window is asked only to live on, not to answer at once.
   const [answer, name_] = await Promise.all([within(channel.postMessage(message), OPERATION_MS),
-                                             within(api.app.getName(), WINDOW_MS)]);
+                                             within(api.app.getName(), OPERATION_MS)]);
   let refusal = null;
   try { refusal = JSON.parse(answer.value).error; } catch (error) { refusal = null; }
   expect(refusal === BOUND, "a message above the bound, " + what + ": " + JSON.stringify(answer).slice(0, 200));
