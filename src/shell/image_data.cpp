@@ -65,9 +65,9 @@ std::optional<std::uint64_t> png_raw_size(const PngHeader& header) {
 // header allows is refused, so a small file cannot keep it inflating.
 class DataCount {
  public:
-  DataCount() { ok_ = inflateInit(&stream_) == Z_OK; }
+  DataCount() : initialised_(inflateInit(&stream_) == Z_OK), ok_(initialised_) {}
   ~DataCount() {
-    if (ok_) inflateEnd(&stream_);
+    if (initialised_) inflateEnd(&stream_);
   }
   DataCount(const DataCount&) = delete;
   DataCount& operator=(const DataCount&) = delete;
@@ -98,7 +98,8 @@ class DataCount {
  private:
   z_stream stream_{};
   std::array<Bytef, 1 << 16> scratch_{};
-  bool ok_ = false;
+  const bool initialised_;
+  bool ok_;
   bool ended_ = false;
 };
 
