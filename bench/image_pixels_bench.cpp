@@ -23,13 +23,13 @@ int main() {
   }
   const auto home = std::filesystem::temp_directory_path() / ("valmorin-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
-  auto launcher = ChildProcess::start(
-      {VALMORIN_BENCH_LAUNCHER}, {
-                                     {"HOME", home.string()},
-                                     {"XDG_DATA_HOME", std::nullopt},
-                                     {"NO_AT_BRIDGE", "1"},
-                                     {"VALMORIN_TEST_SCRIPT", std::string(VALMORIN_BENCH_DIR) + "/scripts/image_pixels.js"},
-                                 });
+  const ChildProcess::Environment environment{
+      {"HOME", home.string()},
+      {"XDG_DATA_HOME", std::nullopt},
+      {"NO_AT_BRIDGE", "1"},
+      {"VALMORIN_TEST_SCRIPT", std::string(VALMORIN_BENCH_DIR) + "/scripts/image_pixels.js"},
+  };
+  auto launcher = ChildProcess::start({VALMORIN_BENCH_LAUNCHER}, environment);
   if (!launcher) {
     std::fprintf(stderr, "cannot start the launcher\n");
     return 1;

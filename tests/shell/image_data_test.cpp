@@ -45,8 +45,9 @@ Bytes png(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::ui
   append_chunk(out, "tEXt", Bytes{'a', 0, 'b'});
   const Bytes data = deflated(Bytes(raw_size, 0));
   for (std::size_t at = 0; at < data.size(); at += idat_piece) {
+    const std::size_t end = std::min(data.size(), at + idat_piece);
     append_chunk(out, "IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                    data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + idat_piece))));
+                                    data.begin() + static_cast<std::ptrdiff_t>(end)));
   }
   append_chunk(out, "IEND", {});
   return out;

@@ -20,7 +20,9 @@ constexpr const char* LOWER_BOUND_SCRIPT = R"((function (message) {
       if (depth < 4 && value.length <= 64) value.forEach(function (item) { add(item, depth + 1); });
     } else if (value !== null && typeof value === "object") {
       total += 2;
-      if (depth < 4) Object.keys(value).forEach(function (key) { total += key.length + 3; add(value[key], depth + 1); });
+      if (depth < 4) {
+        Object.keys(value).forEach(function (key) { total += key.length + 3; add(value[key], depth + 1); });
+      }
     } else {
       total += 1;
     }

@@ -18,18 +18,18 @@ namespace valmorin {
 namespace {
 
 // The most pixels an image the page holds may have. Its pixel answer
-// (image.rgba) is a JSON array of four numbers a pixel, built on the main
-// thread: at this size about 100 MB for a moment and a third of a second; at
-// 4096 x 4096 it would be gigabytes and many seconds. Ample for a launcher page: its
-// largest picture is 1430 x 405, icons are at most 256 x 256.
+// (image.rgba) is their Base64 text, crossing to the page in one message:
+// 5.6 MB at this size. Ample for a launcher page: its largest picture is
+// 1430 x 405, icons are at most 256 x 256.
 constexpr std::uint64_t MAX_IMAGE_PIXELS = 1024 * 1024;
 // The most pixels of all the images alive at once (the page's, and those a
 // menu item or a tray icon keeps): sixteen at the limit above, 64 MiB. Each
 // image may come from a file of a few kilobytes, so without it a page could
 // fill the memory by asking again and again.
 constexpr std::uint64_t MAX_HELD_IMAGE_PIXELS = 16 * MAX_IMAGE_PIXELS;
-// The largest file image.from_path reads: sixteen times the page's largest
-// picture file.
+// The largest picture file image.from_path reads, and the most bytes
+// image.from_bytes takes: sixteen times the page's largest picture file. The
+// page message bound follows from it (shell/gtk/message_bound.h).
 constexpr std::size_t MAX_IMAGE_FILE_BYTES = 16 << 20;
 constexpr const char* MAX_IMAGE_FILE_TEXT = "16 Mio";
 // Bytes handed to the decoder at a time until it has read the image's size,
@@ -114,7 +114,9 @@ Result<Picture> decode_picture(std::span<const std::uint8_t> bytes) {
     return written;
   };
   bool written = true;
-  while (written && offset < bytes.size() && !size.known) written = write(std::min(HEADER_PIECE, bytes.size() - offset));
+  while (written && offset < bytes.size() && !size.known) {
+    written = write(std::min(HEADER_PIECE, bytes.size() - offset));
+  }
   const bool whole = written && size.acceptable() && image_is_complete(format, bytes);
   if (whole && offset < bytes.size()) written = write(bytes.size() - offset);
   // A loader stopped early reports that it lacks data: not the reason.
