@@ -213,10 +213,39 @@
     return shell("resources.close", { rid: rid });
   }
 
+  // Bytes travel as Base64 text: a third of the message a number array
+  // makes, and read at once on the native side. Anything that is not a list
+  // of bytes goes as it is, for the native side to refuse.
+  function bytesArgument(bytes) {
+    var view = bytes instanceof Uint8Array ? bytes : null;
+    if (view === null) {
+      var list = Array.from(bytes);
+      for (var i = 0; i < list.length; ++i) {
+        var value = list[i];
+        if (typeof value !== "number" || !(value >= 0 && value <= 255) || Math.floor(value) !== value) return list;
+      }
+      view = Uint8Array.from(list);
+    }
+    if (typeof view.toBase64 === "function") return view.toBase64();
+    var text = "";
+    for (var at = 0; at < view.length; at += 0x8000) {
+      text += String.fromCharCode.apply(null, view.subarray(at, at + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function bytesOf(base64) {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(base64);
+    var text = atob(base64);
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
   function imageHandle(rid) {
     return Object.freeze({
       rid: rid,
-      rgba: function () { return shell("image.rgba", { rid: rid }).then(function (bytes) { return new Uint8Array(bytes); }); },
+      rgba: function () { return shell("image.rgba", { rid: rid }).then(bytesOf); },
       size: function () { return shell("image.size", { rid: rid }); },
       close: function () { return release(rid); },
     });
@@ -224,11 +253,11 @@
 
   var image = Object.freeze({
     fromBytes: function (bytes) {
-      return shell("image.from_bytes", { bytes: Array.from(bytes) }).then(imageHandle);
+      return shell("image.from_bytes", { bytes: bytesArgument(bytes) }).then(imageHandle);
     },
     fromPath: function (p) { return shell("image.from_path", { path: String(p) }).then(imageHandle); },
     new: function (rgba, width, height) {
-      return shell("image.new", { rgba: Array.from(rgba), width: width, height: height }).then(imageHandle);
+      return shell("image.new", { rgba: bytesArgument(rgba), width: width, height: height }).then(imageHandle);
     },
   });
 

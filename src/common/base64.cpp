@@ -108,7 +108,12 @@ Result<std::vector<unsigned char>> base64_decode(std::string_view text) {
 
 std::string base64_encode(std::span<const unsigned char> bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  append_base64(bytes, out);
+  return out;
+}
+
+void append_base64(std::span<const unsigned char> bytes, std::string& out) {
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t bits =
@@ -124,7 +129,6 @@ std::string base64_encode(std::span<const unsigned char> bytes) {
     out += left == 2 ? ALPHABET[(bits >> 6) & 0x3F] : static_cast<char>(PAD);
     out += static_cast<char>(PAD);
   }
-  return out;
 }
 
 }  // namespace valmorin

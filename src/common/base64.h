@@ -22,5 +22,7 @@ Result<std::vector<unsigned char>> base64_decode(std::string_view text);
 
 // Padded standard Base64 of the bytes.
 std::string base64_encode(std::span<const unsigned char> bytes);
+// The same, appended to `out` (a large text is then made once).
+void append_base64(std::span<const unsigned char> bytes, std::string& out);
 
 }  // namespace valmorin

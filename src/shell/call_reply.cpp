@@ -35,6 +35,8 @@ void CallReply::answer(const CommandAnswer& answer) const {
 
 void CallReply::resolve(const nlohmann::ordered_json& value) const { state_->send(write_json_compact(value)); }
 
+void CallReply::resolve_json_text(std::string json_text) const { state_->send(std::move(json_text)); }
+
 void CallReply::reject(std::string text) const { state_->send(fail(std::move(text))); }
 
 bool CallReply::answered() const { return state_->sent.load(); }

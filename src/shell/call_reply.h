@@ -26,6 +26,9 @@ class CallReply {
   // promise never hangs.
   void answer(const CommandAnswer& answer) const;
   void resolve(const nlohmann::ordered_json& value) const;
+  // The answer already written as compact JSON text: a large answer (a
+  // picture's pixels) is then not copied into a JSON value and out again.
+  void resolve_json_text(std::string json_text) const;
   void reject(std::string text) const;
   bool answered() const;
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/base64.h"
+
 namespace valmorin {
 
 namespace {
@@ -125,6 +127,11 @@ Result<std::vector<ResourceId>> OperationArgs::resources(std::string_view key) c
 Result<std::vector<std::uint8_t>> OperationArgs::bytes(std::string_view key) const {
   const nlohmann::json* found = find(key);
   if (found == nullptr || found->is_null()) return missing(key);
+  if (found->is_string()) {
+    auto decoded = base64_decode(found->get_ref<const std::string&>());
+    if (!decoded) return ill_typed(key, "liste d’octets");
+    return std::move(*decoded);
+  }
   if (!found->is_array()) return ill_typed(key, "liste d’octets");
   std::vector<std::uint8_t> out;
   out.reserve(found->size());

@@ -34,7 +34,8 @@ class OperationArgs {
   Result<std::optional<ResourceId>> optional_resource(std::string_view key) const;
   Result<std::vector<std::string>> texts(std::string_view key) const;
   Result<std::vector<ResourceId>> resources(std::string_view key) const;
-  // An array of numbers from 0 to 255.
+  // An array of numbers from 0 to 255, or the same bytes as Base64 text (the
+  // page's wrapper sends them so: shorter, and read at once).
   Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
   // The raw value, or null when absent.
   const nlohmann::json& value(std::string_view key) const;

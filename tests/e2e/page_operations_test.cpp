@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 #include <string>
 
+#include "common/base64.h"
 #include "config/page_grants.h"
 #include "e2e/real_window.h"
 #include "platform/files.h"
@@ -38,29 +43,46 @@ TEST_F(RealWindow, EveryGrantedOperationAnswersAndEveryOtherNameIsRefused) {
   EXPECT_EQ(verdict_of(launcher), "PASS");
 }
 
-// A black PNG of any size in a few bytes: grey, one bit a pixel, every row alike.
-std::string black_png(std::uint32_t width, std::uint32_t height) {
-  const auto big_endian = [](std::uint32_t value) {
-    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                       static_cast<char>(value)};
-  };
-  const auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string typed = type + data;
-    return big_endian(static_cast<std::uint32_t>(data.size())) + typed +
-           big_endian(static_cast<std::uint32_t>(
-               ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
-  };
-  std::string rows;
-  for (std::uint32_t y = 0; y < height; ++y) rows += std::string(1 + (width + 7) / 8, '\0');  // filter 0, black
-  std::string packed(::compressBound(static_cast<uLong>(rows.size())), '\0');
+std::string big_endian(std::uint32_t value) {
+  return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                     static_cast<char>(value)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  const std::string typed = type + data;
+  return big_endian(static_cast<std::uint32_t>(data.size())) + typed +
+         big_endian(static_cast<std::uint32_t>(
+             ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+std::string deflated(const std::string& raw) {
+  std::string packed(::compressBound(static_cast<uLong>(raw.size())), '\0');
   uLongf packed_size = static_cast<uLongf>(packed.size());
   EXPECT_EQ(::compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                        reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()), 9),
+                        reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9),
             Z_OK);
   packed.resize(packed_size);
+  return packed;
+}
+
+// A grey PNG, one bit a pixel, whose header claims width x height over the
+// image data given as it is.
+std::string grey_png(std::uint32_t width, std::uint32_t height, const std::string& image_data) {
   return std::string("\x89PNG\r\n\x1a\n", 8) +
-         chunk("IHDR", big_endian(width) + big_endian(height) + std::string{1, 0, 0, 0, 0}) + chunk("IDAT", packed) +
-         chunk("IEND", "");
+         png_chunk("IHDR", big_endian(width) + big_endian(height) + std::string{1, 0, 0, 0, 0}) +
+         png_chunk("IDAT", image_data) + png_chunk("IEND", "");
+}
+
+// Rows of black pixels, each with its filter byte.
+std::string black_rows(std::uint32_t width, std::uint32_t rows, char filter = 0) {
+  std::string raw;
+  for (std::uint32_t y = 0; y < rows; ++y) raw += filter + std::string((width + 7) / 8, '\0');
+  return raw;
+}
+
+// A black PNG of any size in a few bytes: every row alike.
+std::string black_png(std::uint32_t width, std::uint32_t height) {
+  return grey_png(width, height, deflated(black_rows(width, height)));
 }
 
 std::string json_text(const std::string& text) { return "\"" + text + "\""; }  // the test's own paths
@@ -98,6 +120,63 @@ TEST_F(RealWindow, NoImageOperationHoldsTheWindowOrTakesAnImageTooLarge) {
   ChildProcess launcher = start_loaded(script.string());
   EXPECT_EQ(launcher.wait_for_exit(120s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS");
+}
+
+// The most memory the launcher's process has held so far, from the kernel.
+std::uint64_t peak_memory_bytes(pid_t pid) {
+  auto status = platform::read_whole_file("/proc/" + std::to_string(pid) + "/status");
+  EXPECT_TRUE(status.ok());
+  const auto at = status ? status->find("VmHWM:") : std::string::npos;
+  return at == std::string::npos ? 0 : std::stoull(status->substr(at + 6)) * 1024;
+}
+
+TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOrTheMemory) {
+  const std::filesystem::path folder = home_.path() / "hostile";
+  std::filesystem::create_directories(folder);
+  const std::string whole = black_png(100, 100);
+  const std::pair<const char*, std::string> pictures[] = {
+      {"huge", grey_png(65535, 65535, deflated(std::string(100, '\0')))},
+      {"big", grey_png(8192, 8192, deflated(std::string(100, '\0')))},
+      {"cut", whole.substr(0, 60)},
+      {"rowShort", grey_png(100, 100, deflated(black_rows(100, 99)))},
+      {"noEnd", whole.substr(0, whole.size() - 12)},
+      {"brokenData", grey_png(100, 100, "\x78\xda\xff\xff\xff\xff")},
+      {"badFilter", grey_png(100, 100, deflated(black_rows(100, 100, 7)))},
+      {"atLimit", black_png(1024, 1024)},
+  };
+  std::string written = "const PICTURES = {";
+  for (const auto& [name, bytes] : pictures) {
+    ASSERT_LT(bytes.size(), 10000u) << name;
+    const auto path = folder / (std::string(name) + ".png");
+    ASSERT_TRUE(platform::write_whole_file(path, bytes).ok());
+    written += std::string(name) + ": {path: " + json_text(path) + ", base64: \"" +
+               base64_encode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) +
+               "\"},";
+  }
+  const std::filesystem::path script = folder / "hostile.js";
+  auto hostile = platform::read_whole_file(std::string(VALMORIN_E2E_SCRIPTS) + "/hostile_pictures.js");
+  ASSERT_TRUE(hostile.ok()) << hostile.error();
+  std::ofstream(script) << written << "};\n" << *hostile;
+
+  ChildProcess launcher = start_loaded(script.string());
+  // The peak memory at each step the page reaches; the page goes on at Shift.
+  // About two seconds in all on a quiet machine; the old decoding took minutes.
+  std::vector<std::uint64_t> peaks;
+  for (const char* step : {"ready", "pictures", "messages"}) {
+    if (!launcher.wait_for_line(std::string("valmorin-test-step: ") + step, 300s)) break;
+    peaks.push_back(peak_memory_bytes(launcher.pid()));
+    press_shift_in_main_window();
+  }
+  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
+  EXPECT_EQ(verdict_of(launcher), "PASS");
+  ASSERT_EQ(peaks.size(), 3u) << launcher.output();
+  std::printf("peak memory: %llu MiB ready, %llu MiB after the pictures, %llu MiB after the messages\n",
+              static_cast<unsigned long long>(peaks[0] >> 20), static_cast<unsigned long long>(peaks[1] >> 20),
+              static_cast<unsigned long long>(peaks[2] >> 20));
+  EXPECT_LE(peaks[1] - peaks[0], std::uint64_t{64} << 20)
+      << "pictures: peak memory from " << (peaks[0] >> 20) << " MiB to " << (peaks[1] >> 20) << " MiB";
+  EXPECT_LE(peaks[2] - peaks[1], std::uint64_t{64} << 20)
+      << "messages: peak memory from " << (peaks[1] >> 20) << " MiB to " << (peaks[2] >> 20) << " MiB";
 }
 
 TEST_F(RealWindow, AMenuItemChosenInTheWindowMenuBarReachesThePage) {

@@ -9,7 +9,8 @@ namespace {
 
 TEST(OperationArgs, AMissingOrIllTypedArgumentNamesTheOperationAndTheKey) {
   const nlohmann::json args = nlohmann::json::parse(R"({"text": "a", "number": 2.5, "flag": true,
-      "count": 7, "negative": -1, "fraction": 1.5, "bytes": [0, 255], "bad_bytes": [256], "rids": [1, 2],
+      "count": 7, "negative": -1, "fraction": 1.5, "bytes": [0, 255], "bad_bytes": [256], "bytes64": "AP8=",
+      "bad_bytes64": "AP8", "rids": [1, 2],
       "texts": ["x", "y"], "mixed": ["x", 1], "none": null})");
   const OperationArgs read("menu.insert", args);
 
@@ -18,6 +19,7 @@ TEST(OperationArgs, AMissingOrIllTypedArgumentNamesTheOperationAndTheKey) {
   EXPECT_TRUE(*read.boolean("flag"));
   EXPECT_EQ(*read.count("count"), 7u);
   EXPECT_EQ(*read.bytes("bytes"), (std::vector<std::uint8_t>{0, 255}));
+  EXPECT_EQ(*read.bytes("bytes64"), (std::vector<std::uint8_t>{0, 255}));
   EXPECT_EQ(*read.resources("rids"), (std::vector<ResourceId>{1, 2}));
   EXPECT_EQ(*read.texts("texts"), (std::vector<std::string>{"x", "y"}));
   EXPECT_FALSE(read.optional_text("none")->has_value());
@@ -44,6 +46,8 @@ TEST(OperationArgs, AMissingOrIllTypedArgumentNamesTheOperationAndTheKey) {
       {error_of(read.boolean("count")), "Opération menu.insert : argument « count » invalide (booléen attendu)"},
       {error_of(read.bytes("bad_bytes")),
        "Opération menu.insert : argument « bad_bytes » invalide (liste d’octets attendu)"},
+      {error_of(read.bytes("bad_bytes64")),
+       "Opération menu.insert : argument « bad_bytes64 » invalide (liste d’octets attendu)"},
       {error_of(read.texts("mixed")),
        "Opération menu.insert : argument « mixed » invalide (liste de textes attendu)"},
       {error_of(read.resource("fraction")),

@@ -17,6 +17,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/page_resources.h"
+#include "shell/serial_worker.h"
 #include "shell/resource_table.h"
 
 namespace valmorin {
@@ -67,6 +68,10 @@ struct GtkShell::Impl {
   bool page_loaded_once = false;
   bool ending = false;
   int exit_code = 0;
+
+  // Decodes pictures and reads their pixels off the main thread. Last, so it
+  // stops before the rest goes.
+  SerialWorker image_work;
 
   // Runs the window-event handler; true when the close may go ahead.
   bool close_may_proceed();

@@ -7,6 +7,7 @@
 #include "common/wiping_json.h"
 #include "shell/gtk/shell_operations.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/message_bound.h"
 
 namespace valmorin {
 
@@ -43,7 +44,11 @@ CallReply make_call_reply(WebKitScriptMessageReply* reply, JSCContext* context) 
     // which is its only owner from here on.
     std::shared_ptr<PendingReply> taken = std::move(*pending);
     gtk::run_on_main([taken = std::move(taken), text = settlement(answer)] {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(taken->context.get(), text.c_str()));
+      // From its bytes and length: a large answer (a picture's pixels) is
+      // read once, not scanned for its end first.
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+      GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(taken->context.get(), bytes));
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(taken->reply.get(), value.get());
     });
   });
@@ -80,10 +85,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto& shell = *static_cast<GtkShell::Impl*>(data);
   CallReply reply = make_call_reply(script_reply, jsc_value_get_context(value));
+  if (!may_be_within_message_bound(value)) {
+    reply.reject(PAGE_MESSAGE_TOO_LARGE);
+    return TRUE;
+  }
   try {
     WipingJson message;
     {
       const MessageText text(jsc_value_to_json(value, 0));
+      if (text && std::strlen(text.get()) > MAX_PAGE_MESSAGE_BYTES) {
+        reply.reject(PAGE_MESSAGE_TOO_LARGE);
+        return TRUE;
+      }
       if (text) message = WipingJson::parse(text.get(), nullptr, false);
     }
     if (!message.is_object()) {

@@ -77,10 +77,10 @@ const std::array OPERATIONS{
     S{"path.basename", path_basename},
     S{"path.is_absolute", path_is_absolute},
 
-    S{"image.from_bytes", image_from_bytes},
-    S{"image.from_path", image_from_path},
+    S{"image.from_bytes", nullptr, image_from_bytes},
+    S{"image.from_path", nullptr, image_from_path},
     S{"image.new", image_new},
-    S{"image.rgba", image_rgba},
+    S{"image.rgba", nullptr, image_rgba},
     S{"image.size", image_size},
 
     S{"menu.new", menu_new},

@@ -18,7 +18,7 @@ struct ShellOperation {
   std::string_view name;
   // Answers at once ...
   OperationAnswer (*now)(GtkShell::Impl&, const OperationArgs&) = nullptr;
-  // ... or later through the reply (the dialogs).
+  // ... or later through the reply (the dialogs, the images' long work).
   void (*later)(GtkShell::Impl&, const OperationArgs&, const CallReply&) = nullptr;
 };
 
@@ -96,10 +96,11 @@ OperationAnswer path_basename(GtkShell::Impl&, const OperationArgs&);
 OperationAnswer path_is_absolute(GtkShell::Impl&, const OperationArgs&);
 
 // Images (ops_images.cpp).
-OperationAnswer image_from_bytes(GtkShell::Impl&, const OperationArgs&);
-OperationAnswer image_from_path(GtkShell::Impl&, const OperationArgs&);
+// Decoding and the pixels run on the image worker; they answer later.
+void image_from_bytes(GtkShell::Impl&, const OperationArgs&, const CallReply&);
+void image_from_path(GtkShell::Impl&, const OperationArgs&, const CallReply&);
 OperationAnswer image_new(GtkShell::Impl&, const OperationArgs&);
-OperationAnswer image_rgba(GtkShell::Impl&, const OperationArgs&);
+void image_rgba(GtkShell::Impl&, const OperationArgs&, const CallReply&);
 OperationAnswer image_size(GtkShell::Impl&, const OperationArgs&);
 
 // Menus (ops_menus.cpp).
