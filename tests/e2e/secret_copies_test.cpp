@@ -389,6 +389,8 @@ TEST_P(SecretCopies, NoPieceOfAPasswordOrTokenIsLeftInTheLauncher) {
     EXPECT_TRUE(std::regex_search(gdb.output(), std::regex(R"(Breakpoint 1(\.\d+)?, .*_exit)")))
         << "the launcher was not held at _exit: " << gdb.output();
     ASSERT_TRUE(std::filesystem::exists(core)) << "gdb wrote no image: " << gdb.output();
+    // A stop of gdb's own attach that reached the launcher late would hold it.
+    launcher.send_signal(SIGCONT);
     // The close was held back for the twin client, which was shut down first;
     // a signal ends the launcher with 128 and its number.
     EXPECT_EQ(launcher.wait_for_exit(60s), run.ending == Ending::close_window ? 0 : 128 + SIGTERM)
