@@ -9,7 +9,7 @@
 
 #include "account/account_texts.h"
 #include "common/curl_global.h"
-#include "common/json_reader.h"
+#include "common/json_generic.h"
 #include "common/secret_buffer.h"
 
 namespace valmorin {
@@ -79,20 +79,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-// The DOM builder of the JSON library, stopped past the shared reader's depth.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<WipingJson> {
- public:
-  explicit DepthLimitedBuilder(WipingJson& result) : json_sax_dom_parser(result, false) {}
-  bool start_object(std::size_t elements) { return deeper() && json_sax_dom_parser::start_object(elements); }
-  bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
-  bool start_array(std::size_t elements) { return deeper() && json_sax_dom_parser::start_array(elements); }
-  bool end_array() { return --depth_, json_sax_dom_parser::end_array(); }
-
- private:
-  bool deeper() { return ++depth_ <= JsonCursor::max_depth; }
-  int depth_ = 0;
-};
-
 Error refusal(long status, const WipingJson& answer) {
   if (answer.is_object()) {
     const auto reason = answer.find("reason");
@@ -109,15 +95,10 @@ Error refusal(long status, const WipingJson& answer) {
 }  // namespace
 
 std::optional<WipingJson> parse_account_answer(std::string_view body) {
-  WipingJson value;
-  DepthLimitedBuilder builder(value);
-  // The JSON parser itself: the library's sax_parse also builds its binary
-  // format readers, which do not take a string type of one's own.
-  nlohmann::detail::parser<WipingJson, nlohmann::detail::iterator_input_adapter<const char*>> parser(
-      nlohmann::detail::input_adapter(body.data(), body.data() + body.size()));
-  const bool parsed = parser.sax_parse(&builder, true);
-  if (!parsed || builder.is_errored()) return std::nullopt;
-  return value;
+  // The shared reader: its buffers wipe themselves, as the token's must.
+  auto value = read_wiping_json(body);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 Result<WipingJson> account_request(const AccountServiceSettings& service, std::string_view path,

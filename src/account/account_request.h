@@ -19,8 +19,9 @@ namespace valmorin {
 Result<WipingJson> account_request(const AccountServiceSettings& service, std::string_view path,
                                        std::span<const FormPair> form);
 
-// The answer's JSON text read as one value, with nesting limited so that a
-// hostile answer cannot exhaust the stack; none when it is not JSON.
+// The answer's JSON text read as one value by the shared strict reader
+// (nesting limited, so a hostile answer cannot exhaust the stack; no
+// byte-order mark); none when it is not JSON.
 std::optional<WipingJson> parse_account_answer(std::string_view body);
 
 }  // namespace valmorin

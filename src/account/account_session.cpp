@@ -19,6 +19,12 @@ std::optional<SecretBuffer> AccountSession::copy_saved_password() {
   return saved_password_->copy();
 }
 
+void AccountSession::forget_all() {
+  std::lock_guard lock(token_mutex_);
+  token_.reset();
+  forget_password();
+}
+
 bool AccountSession::is_signed_in() {
   std::lock_guard lock(token_mutex_);
   return token_.has_value();

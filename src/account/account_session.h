@@ -40,6 +40,11 @@ class AccountSession {
   // Whether a token is held, under the token lock.
   bool is_signed_in();
 
+  // Drops the token and the saved password, both wiped, without a word to
+  // the service: for the end of the run. Waits for the token lock, so for an
+  // account request in flight (each is bounded by its time-out).
+  void forget_all();
+
  private:
   std::mutex token_mutex_;
   std::optional<SecretBuffer> token_;

@@ -1,6 +1,7 @@
 #include "app/window_events.h"
 
 #include "app/main_window_lookup.h"
+#include "twins/client_credentials.h"
 
 namespace valmorin {
 
@@ -16,6 +17,13 @@ void handle_window_event(Shell& shell, const ManagedState& state, ShellWindow&, 
 void exit_task(Shell& shell, const std::shared_ptr<TwinsManager>& twins) {
   shutdown_client_async(*twins, shell);
   shell.exit(0);
+}
+
+void forget_secrets_at_exit(const ManagedState& state) {
+  // One lock at a time: the twin state mutex is never held together with a
+  // session lock.
+  forget_remembered_login(*state.twins);
+  state.account->forget_all();
 }
 
 void handle_second_instance(Shell& shell, const SecondStart&) {

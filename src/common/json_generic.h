@@ -10,9 +10,16 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "common/wiping_json.h"
 
 namespace valmorin {
 
 Result<nlohmann::json> read_generic_json(std::string_view bytes);
+
+// The same into a wiping value, for a text that may hold a secret (a page
+// command's password, an account answer's access token). Every buffer the
+// reader fills is a wiping one too: the JSON library's own parser keeps each
+// token's raw text in a buffer that no allocator of ours reaches.
+Result<WipingJson> read_wiping_json(std::string_view bytes);
 
 }  // namespace valmorin

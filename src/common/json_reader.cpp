@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/json_writer.h"
+#include "common/wiping_json.h"
 
 namespace valmorin {
 
@@ -25,7 +26,8 @@ Result<void> discard(Result<T> read) {
   return {};
 }
 
-void append_utf8(std::string& out, std::uint32_t code_point) {
+template <class Text>
+void append_utf8(Text& out, std::uint32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
   } else if (code_point < 0x800) {
@@ -170,7 +172,8 @@ Result<std::uint32_t> JsonCursor::read_hex4() {
 
 // Appends one multi-byte character after checking it is well-formed UTF-8:
 // no overlong form, no surrogate, nothing above U+10FFFF.
-Result<void> JsonCursor::read_utf8_sequence(std::string& out) {
+template <class Text>
+Result<void> JsonCursor::read_utf8_sequence(Text& out) {
   std::size_t start = pos_;
   auto lead = static_cast<unsigned char>(bytes_[pos_]);
   int extra;
@@ -201,7 +204,8 @@ Result<void> JsonCursor::read_utf8_sequence(std::string& out) {
   return {};
 }
 
-Result<void> JsonCursor::read_string_into(std::string& out) {
+template <class Text>
+Result<void> JsonCursor::read_string_into(Text& out) {
   ++pos_;  // the opening quote
   for (;;) {
     std::size_t run = pos_;
@@ -257,13 +261,21 @@ Result<void> JsonCursor::read_string_into(std::string& out) {
   }
 }
 
-Result<std::string> JsonCursor::read_string() {
+template <class Text>
+Result<void> JsonCursor::read_string_to(Text& out) {
   skip_white_space();
   if (pos_ >= bytes_.size()) return end_of_input();
   if (bytes_[pos_] != '"') return fault_at(pos_, "expected `\"`");
   token_ = pos_;
+  return read_string_into(out);
+}
+
+template Result<void> JsonCursor::read_string_to(std::string& out);
+template Result<void> JsonCursor::read_string_to(WipingString& out);
+
+Result<std::string> JsonCursor::read_string() {
   std::string text;
-  if (auto read = read_string_into(text); !read) return std::move(read).take_error();
+  if (auto read = read_string_to(text); !read) return std::move(read).take_error();
   return text;
 }
 

@@ -62,6 +62,11 @@ class JsonCursor {
   Result<bool> next_element();
 
   Result<std::string> read_string();
+  // The next string value appended to `out`, a std::string or a WipingString
+  // (common/wiping_json.h): a text that may be a secret goes straight into a
+  // buffer that wipes what it releases.
+  template <class Text>
+  Result<void> read_string_to(Text& out);
   Result<bool> read_bool();
   Result<void> read_null();
   Result<JsonNumber> read_number();
@@ -84,8 +89,10 @@ class JsonCursor {
  private:
   void skip_white_space();
   Result<void> open(char bracket);
-  Result<void> read_string_into(std::string& out);
-  Result<void> read_utf8_sequence(std::string& out);
+  template <class Text>
+  Result<void> read_string_into(Text& out);
+  template <class Text>
+  Result<void> read_utf8_sequence(Text& out);
   Result<std::uint32_t> read_hex4();
   Result<void> expect_literal(std::string_view literal);
   Error end_of_input() const;

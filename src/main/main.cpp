@@ -31,6 +31,7 @@ namespace {
     handle_window_event(shell, state, window, event);
   });
   builder.commands([state](Shell& shell, CommandCall call) { return dispatch_command(shell, state, std::move(call)); });
+  builder.at_exit([state] { forget_secrets_at_exit(state); });
 
   std::optional<AppContext> context;
   auto started = platform::run_on_thread_with_stack(CONTEXT_THREAD_STACK, [&] {

@@ -96,6 +96,10 @@ struct ShellHandlers {
   std::function<void(Shell&, const SecondStart&)> second_instance;
   // The native folder picker and message boxes of the page.
   bool dialogs = false;
+  // Called once the event loop has ended, whichever way the run ends (the
+  // window closed, exit, a termination signal), just before the process
+  // ends: the last chance to wipe what the launcher still holds.
+  std::function<void()> at_exit;
 };
 
 }  // namespace valmorin

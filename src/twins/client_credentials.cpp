@@ -16,6 +16,11 @@ std::optional<SecretBuffer> remembered_password(const TwinsManager& manager, std
   return remembered->password.copy();
 }
 
+void forget_remembered_login(const TwinsManager& manager) {
+  std::lock_guard lock(manager.guarded().mutex);
+  manager.guarded().shared.remembered.reset();  // the password wipes itself
+}
+
 Result<void> send_credentials(const TwinsManager& manager, const SecretBuffer& password) {
   std::lock_guard lock(manager.guarded().mutex);
   TwinsShared& shared = manager.guarded().shared;

@@ -23,6 +23,10 @@ inline constexpr std::size_t MAX_PASSWORD_BYTES = 1024;
 std::optional<SecretBuffer> remembered_password(const TwinsManager& manager, std::uint64_t account_id,
                                                 std::string_view login);
 
+// The remembered login is dropped, its password wiped; the client, if any,
+// is left as it is. For the end of the run.
+void forget_remembered_login(const TwinsManager& manager);
+
 // Writes "credentials" to the held client; once written, a remembered login
 // takes the new password (otherwise it is not kept). CLIENT_CLOSED_TEXT
 // when no client is held, or the writer's message.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "support/fake_shell.h"
 #include "support/twin_client.h"
+#include "support/wipe_watch.h"
 #include "twins/client_command.h"
 #include "twins/session_action.h"
 
@@ -88,6 +90,53 @@ TEST(CloseHandling, NoClientStartsOnceClosing) {
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error(), CLIENT_ALREADY_OPEN_TEXT);
   EXPECT_FALSE(is_client_running(*state.twins));
+}
+
+// At the end of the run, signed in and with a game password remembered from
+// a client that has stopped: each secret's block is wiped as it goes, and a
+// twin client still held is left to end with the launcher.
+TEST(EndOfRun, TheSessionAndTheRememberedGamePasswordAreWiped) {
+  FakeShell shell;
+  ManagedState state = quick_state();
+  ASSERT_TRUE(test::start_twin_client(*state.twins, shell, {}).ok());
+  const char* token = nullptr;
+  {
+    auto held = state.account->lock_token();
+    held.token().emplace("jeton-de-session-assez-long-pour-le-tas");
+    token = held.token()->data();
+  }
+  state.account->save_password("mot-de-passe-du-site-assez-long");
+  const char* game_password = nullptr;
+  {
+    std::lock_guard lock(state.twins->guarded().mutex);
+    auto& remembered = state.twins->guarded().shared.remembered;
+    remembered = RememberedLogin{.login = "aline", .password = SecretBuffer("mot-de-passe-du-jeu-retenu"),
+                                 .login_account_id = 501};
+    game_password = remembered->password.data();
+  }
+
+  std::vector<test::WipedBlock> wiped;
+  {
+    test::WipeWatch watch;
+    forget_secrets_at_exit(state);
+    wiped = watch.wiped();
+  }
+  // Three blocks, the saved site password's the third.
+  EXPECT_EQ(wiped.size(), 3u);
+  for (const char* block : {token, game_password}) {
+    EXPECT_TRUE(std::any_of(wiped.begin(), wiped.end(), [&](const test::WipedBlock& w) { return w.block == block; }));
+  }
+  EXPECT_TRUE(std::all_of(wiped.begin(), wiped.end(), [](const test::WipedBlock& w) { return w.all_zero; }));
+  EXPECT_FALSE(state.account->is_signed_in());
+  EXPECT_FALSE(state.account->copy_saved_password());
+  {
+    std::lock_guard lock(state.twins->guarded().mutex);
+    EXPECT_FALSE(state.twins->guarded().shared.remembered);
+  }
+  EXPECT_TRUE(is_client_running(*state.twins));
+
+  shutdown_client(*state.twins, shell);
+  EXPECT_TRUE(state.twins->threads().wait_until_none(test::TWIN_WAIT));
 }
 
 TEST(SecondStart, RestoresShowsAndFocusesThenTellsThePage) {

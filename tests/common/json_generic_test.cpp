@@ -11,6 +11,12 @@ TEST(GenericJson, ReadsAnyValueTheLastRepeatedKeyCounting) {
   auto value = read_generic_json(R"( {"a":1,"b":[true,null,"é"],"a":{"c":-2}} )");
   ASSERT_TRUE(value.ok()) << value.error();
   EXPECT_EQ(*value, nlohmann::json::parse(R"({"a":{"c":-2},"b":[true,null,"é"]})"));
+  // The wiping value reads alike.
+  auto wiping = read_wiping_json(R"( {"a":1,"b":[true,null,"é", 2.5, -3, "long enough to leave its string"],"a":{"c":-2}} )");
+  ASSERT_TRUE(wiping.ok()) << wiping.error();
+  EXPECT_EQ(nlohmann::json(*wiping),
+            nlohmann::json::parse(R"({"a":{"c":-2},"b":[true,null,"é",2.5,-3,"long enough to leave its string"]})"));
+  EXPECT_FALSE(read_wiping_json("\xEF\xBB\xBF{}").ok());
 }
 
 TEST(GenericJson, OnlyIntegersWrittenAsSuchStayIntegers) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/json_generic.h"
+#include "support/freed_block_watch.h"
 #include "support/wipe_watch.h"
 
 namespace valmorin {
@@ -56,6 +58,42 @@ TEST(WipingJson, WipingAStringLeavesItEmptyAndReleasesItsBlockWiped) {
   WipingJson number = value["n"];
   wipe_json_string(number);  // not a string: left as it is
   EXPECT_EQ(number, 3);
+}
+
+// A page message as the engine writes it and an account answer, each with a
+// secret long enough that a 16-byte piece of it names it: what is read, and
+// every buffer the reader filled on the way, is released wiped.
+TEST(WipingJson, ReadingATextReleasesNoBlockThatHoldsAPieceOfItsSecret) {
+  struct Case {
+    std::string secret;
+    std::string text;
+    std::string pointer;  // where the secret is in the value
+  };
+  // 60 characters, most of them outside Latin-1, a quote and a backslash among them.
+  const std::string password = "Пароль-λόγος-\"密码\"-Ωmega\\Ünïcödé-ЖЖЖ-€€-日本語-ßü-çà-Δ-Ψ-№7-★☆-Щ";
+  const std::string password_in_json = "Пароль-λόγος-\\\"密码\\\"-Ωmega\\\\Ünïcödé-ЖЖЖ-€€-日本語-ßü-çà-Δ-Ψ-№7-★☆-Щ";
+  const std::string token = "tok-4f1c9a7e2b5d8c3a6f0e1d2c3b4a5968778695a4b3c2d1e0f";
+  const Case cases[] = {
+      {password,
+       R"({"kind":"invoke","cmd":"twins_connect","args":{"accountId":501,"slot":0,"characterId":null,"password":")" +
+           password_in_json + R"("}})",
+       "/args/password"},
+      {token, R"({"data":{"access_token":")" + token + R"(","expires":3600},"user":"aline"})", "/data/access_token"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.text.find(c.secret.substr(0, 16)), std::string::npos) << "the text holds the secret as it is";
+    test::FreedBlockWatch watch(c.secret);
+    {
+      auto value = read_wiping_json(c.text);
+      ASSERT_TRUE(value.ok()) << value.error();
+      const WipingJson& secret = value->at(WipingJson::json_pointer(WipingString(c.pointer.data(), c.pointer.size())));
+      EXPECT_EQ(std::string_view(secret.get_ref<const WipingString&>()), c.secret);
+    }
+    EXPECT_GT(watch.released(), 0u);
+    std::string shown;
+    for (const std::string& line : watch.unwiped_blocks()) shown += "\n  " + line;
+    EXPECT_TRUE(shown.empty()) << c.pointer << ":" << shown;
+  }
 }
 
 }  // namespace

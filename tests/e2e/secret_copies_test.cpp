@@ -1,27 +1,45 @@
-// No secret outlives its use in the launcher's memory: after a refused and a
-// successful sign-in, a twin
-// start with a game password, the sessions closed and the sign-out, a core
-// image of the launcher process (gdb's gcore) holds no copy of the site
-// password, the game password or an access token that the launcher made. The
-// page's own process belongs to the engine and is not looked at; the copies
-// the engine keeps in the launcher's process of what the page sent are told
-// apart and counted on their own (see holder_of). The values are long and
-// made for this test, so that any occurrence in the image is a copy; each is
-// also looked for as UTF-16 and by its tail, which a later string may have
-// left after overwriting the head of a freed copy.
+// No secret outlives its use in the launcher's memory. A player's run goes
+// through every path a secret takes (a refused and a successful sign-in, a
+// twin start with a game password) and ends in one of three ways: signed out
+// (the image is taken then, the launcher still running), the window closed
+// while signed in and playing (the close held back for the twin client), or
+// SIGTERM while signed in and playing. Those two images are taken at the very
+// end: gdb holds the launcher at _exit, which every end of the window's loop
+// reaches (std::_Exit once the loop has ended), after what it wipes on the
+// way out. gdb's gcore writes the image; the page's own process belongs to
+// the engine and is not looked at.
+//
+// The passwords are made of characters beyond Latin-1, of 1, 24 and 61
+// characters, each length in each role across the runs. The engine keeps such
+// texts as UTF-16 and never as UTF-8, so a UTF-16 copy is the engine's (the
+// message it carried, its strings) and any UTF-8 copy, or a copy of the form
+// body that carried a password, is the launcher's. Every 16-byte piece of a
+// secret is looked for, so what is left of a freed copy whose head was
+// overwritten is found too. A 1-character password has no 16-byte piece (4
+// bytes here), and 4 bytes alone match anywhere by chance: it is looked for
+// whole, inside the texts that carry it (the JSON member "password" and the
+// form pair password=...&), where a match is no chance. The access tokens,
+// which only the launcher sees, are learnt from the demo service as it hands
+// them out; any copy of them is the launcher's.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "e2e/real_window.h"
@@ -29,52 +47,109 @@
 namespace valmorin::e2e {
 namespace {
 
-// As the page script builds them (it holds them reversed).
-constexpr std::string_view SITE_PASSWORD = "Q7dEsEcReEtsInLeUnscriptedSite";
-constexpr std::string_view GAME_PASSWORD = "H4dEsEcReEtInLeUnscriptedGame";
-constexpr std::string_view MISTYPED_PASSWORD = "Z9mIsTyPeDsEcReEtNoTiNsCrIpTmIsTyPeD";
-// Every access token the demo service hands out starts with it.
-constexpr std::string_view TOKEN_PREFIX = "TokEnNoTiNsCrIpTzW3";
+// Each made for this test, beyond Latin-1 throughout, sharing no piece with
+// another.
+const std::u32string ONE_CHARACTER = U"\U00010437";
+const std::u32string TWENTY_FOUR = U"Пароль文字列σκιάΘάλασσα龍Ж";
+const std::u32string SIXTY_ONE =
+    U"Жёлтыйσκύλοςвбегуπέτρα日本語의비밀번호ЩитΩμέγα\U0001D50A\U0001D51E\U0001D52A\U0001D522ДождьΨυχήЁлкаξένοςЯблокоφῶς";
 
+std::string utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string utf16le(const std::u32string& text) {
+  std::string out;
+  auto unit = [&](std::uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (char32_t c : text) {
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+// As the form body of a sign-in writes it: every byte of these passwords is
+// outside the letters and digits, so each is "%" and two upper-case digits.
+std::string form_encoded(const std::string& bytes) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char byte : bytes) {
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
+      out += static_cast<char>(byte);
+    } else {
+      out += {'%', HEX[byte >> 4], HEX[byte & 0xF]};
+    }
+  }
+  return out;
+}
+
+std::string js_code_points(const std::u32string& text) {
+  std::string out = "[";
+  for (char32_t c : text) out += (out.size() > 1 ? "," : "") + std::to_string(static_cast<std::uint32_t>(c));
+  return out + "]";
+}
+
+constexpr std::size_t PIECE = 16;
+
+enum class Holder { engine, launcher };
+
+// One form of one secret: looked for by its 16-byte pieces, or whole.
 struct Needle {
   std::string name;
   std::string bytes;
-  // For a tail of a value, the whole value: the tail is counted only where
-  // the rest of the value is not in front of it (what a later string left
-  // of a freed copy when it overwrote the head).
-  std::string whole;
+  Holder holder;
+  bool whole_only = false;
 };
 
-std::string utf16le(std::string_view ascii) {
-  std::string wide;
-  for (char c : ascii) {
-    wide.push_back(c);
-    wide.push_back('\0');
+void add_password(std::vector<Needle>& list, const std::string& name, const std::u32string& password) {
+  const std::string bytes = utf8(password);
+  const std::string wide = utf16le(password);
+  if (bytes.size() >= PIECE) {
+    list.push_back({name + " (UTF-8)", bytes, Holder::launcher});
+    list.push_back({name + " (form body)", form_encoded(bytes), Holder::launcher});
+    list.push_back({name + " (UTF-16)", wide, Holder::engine});
+    return;
   }
-  return wide;
+  const auto wide_text = [](std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+  };
+  list.push_back({name + " (UTF-8, in its JSON member)", R"("password":")" + bytes + "\"", Holder::launcher, true});
+  list.push_back({name + " (in its form pair)", "password=" + form_encoded(bytes) + "&", Holder::launcher, true});
+  list.push_back({name + " (UTF-16, in its JSON member)", wide_text(R"("password":")") + wide + wide_text("\""),
+                  Holder::engine, true});
 }
 
-std::vector<Needle> needles() {
-  std::vector<Needle> list;
-  for (const auto& [name, value] :
-       {std::pair{"site password", SITE_PASSWORD}, std::pair{"mistyped password", MISTYPED_PASSWORD},
-        std::pair{"game password", GAME_PASSWORD}, std::pair{"token", TOKEN_PREFIX}}) {
-    list.push_back({name, std::string(value), ""});
-    list.push_back({std::string(name) + " (UTF-16)", utf16le(value), ""});
-    list.push_back({std::string(name) + " (its last 12 bytes)", std::string(value.substr(value.size() - 12)),
-                    std::string(value)});
-  }
-  return list;
-}
-
-// A few bytes around a hit, for the reader to tell which copy it is.
-std::string around(std::string_view data, std::size_t at, std::size_t length) {
-  const std::size_t from = at >= 48 ? at - 48 : 0;
-  std::string shown;
-  for (char c : data.substr(from, at - from + length + 48)) {
-    shown += (c >= 32 && c < 127) ? c : '.';
-  }
-  return shown;
+void add_token(std::vector<Needle>& list, const std::string& token) {
+  std::u32string wide(token.begin(), token.end());
+  list.push_back({"token " + token.substr(0, 24) + "… (UTF-8)", token, Holder::launcher});
+  list.push_back({"token " + token.substr(0, 24) + "… (UTF-16)", utf16le(wide), Holder::launcher});
 }
 
 // A core image mapped for reading, with the address each byte had in the
@@ -134,121 +209,217 @@ class CoreImage {
   std::vector<Segment> segments_;
 };
 
-// Where a copy sits. The web engine keeps its own copies of what the page
-// sends, in the launcher's process too, and offers no way to wipe them: the
-// message as it came over from the page's process (each text written as its
-// length, a byte 1 for an 8-bit text, then its characters), the engine's
-// strings (a header whose character pointer points just past itself: the
-// values of the message object, the engine's JSON text of it), and what is
-// left of its JSON text of a command message once the engine has reused the
-// block's head. Anything else is a copy the launcher made and left. (The
-// launcher's own copy of that JSON text, which it wipes as it releases it,
-// could not be told apart from the last kind.)
-enum class Holder { engine_message, engine_string, engine_message_text, launcher };
+// Where one needle was found: each place a copy began (image offset less the
+// piece's offset in the needle), with the span of the needle's bytes seen there.
+struct Place {
+  std::size_t first = SIZE_MAX;
+  std::size_t last = 0;
+  std::size_t pieces = 0;
+};
+using Places = std::map<std::size_t, Place>;
 
-// The value of the member "password" in the JSON text of a page message (the
-// twin client's command lines, the other JSON text with that member, name
-// their operation with "op", which a page message never holds).
-bool in_command_message_text(std::string_view data, std::size_t at, std::size_t length) {
-  constexpr std::string_view KEY = R"("password":")";
-  if (at < KEY.size() || data.substr(at - KEY.size(), KEY.size()) != KEY) return false;
-  if (data.substr(at + length, 1) != "\"") return false;
-  const std::size_t from = at >= 1024 ? at - 1024 : 0;
-  std::string_view around = data.substr(from, at - from + length + 1024);
-  around = around.substr(0, around.find('\0', at - from));
-  around = around.substr(std::min(around.size(), around.rfind('\0', at - from) + 1));
-  return around.find(R"("op":)") == std::string_view::npos;
-}
-
-Holder holder_of(const CoreImage& core, std::size_t at, std::size_t length) {
-  if (at >= 5 && core.read<std::uint32_t>(at - 5) == length && core.read<std::uint8_t>(at - 1) == 1) {
-    return Holder::engine_message;
-  }
-  constexpr std::size_t HEADER = 16;  // length (4 bytes), characters (8), hash and flags (4)
-  for (std::size_t start = at; start >= HEADER && at - start < (64u << 10); --start) {
-    const auto string_length = core.read<std::uint32_t>(start - HEADER);
-    if (core.read<std::uint64_t>(start - 12) == core.address_of(start) && start + string_length >= at + length) {
-      return Holder::engine_string;
+// Every needle's pieces, found in one pass over the image: a bit table over
+// the first 8 bytes of each piece lets almost every position go after one look.
+std::vector<Places> find_all(std::string_view data, const std::vector<Needle>& needles) {
+  constexpr int FILTER_BITS = 26;
+  std::vector<std::uint64_t> filter(std::size_t{1} << (FILTER_BITS - 6));
+  std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, std::size_t>>> heads;
+  const auto hash = [](std::uint64_t head) { return (head * 0x9E3779B97F4A7C15ull) >> (64 - FILTER_BITS); };
+  for (std::size_t n = 0; n < needles.size(); ++n) {
+    const std::string& bytes = needles[n].bytes;
+    const std::size_t last = needles[n].whole_only ? 0 : bytes.size() - PIECE;
+    for (std::size_t at = 0; at <= last && at + PIECE <= bytes.size(); ++at) {
+      std::uint64_t head = 0;
+      std::memcpy(&head, bytes.data() + at, sizeof head);
+      heads[head].push_back({n, at});
+      filter[hash(head) >> 6] |= std::uint64_t{1} << (hash(head) & 63);
     }
   }
-  if (in_command_message_text(core.bytes(), at, length)) return Holder::engine_message_text;
-  return Holder::launcher;
+  std::vector<Places> found(needles.size());
+  for (std::size_t i = 0; i + PIECE <= data.size(); ++i) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, data.data() + i, sizeof head);
+    if (head == 0) continue;
+    const std::uint64_t h = hash(head);
+    if ((filter[h >> 6] & (std::uint64_t{1} << (h & 63))) == 0) continue;
+    const auto candidates = heads.find(head);
+    if (candidates == heads.end()) continue;
+    for (const auto& [n, at] : candidates->second) {
+      const Needle& needle = needles[n];
+      const std::size_t length = needle.whole_only ? needle.bytes.size() : PIECE;
+      if (data.substr(i, length) != std::string_view(needle.bytes).substr(at, length)) continue;
+      Place& place = found[n][i - at];
+      place.first = std::min(place.first, at);
+      place.last = std::max(place.last, at + length);
+      ++place.pieces;
+    }
+  }
+  return found;
 }
 
-struct Count {
-  std::size_t engine = 0;
-  std::size_t launcher = 0;
-  std::vector<std::string> contexts;  // of the launcher's copies, the first few
+// The bytes before a copy and its first bytes, printable ones as they are.
+std::string shown_at(const CoreImage& core, std::size_t at, std::size_t length) {
+  const std::size_t from = at >= 32 ? at - 32 : 0;
+  std::string shown;
+  char hex[8];
+  for (unsigned char c : core.bytes().substr(from, at - from + std::min<std::size_t>(length, 32))) {
+    if (c >= 32 && c < 127) {
+      shown += static_cast<char>(c);
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+enum class Ending { sign_out, close_window, terminate };
+
+struct Scenario {
+  const char* name;
+  Ending ending;
+  const std::u32string* mistyped;
+  const std::u32string* site;
+  const std::u32string* game;
 };
 
-Count count_copies(const CoreImage& core, const Needle& needle) {
-  Count count;
-  const std::string_view data = core.bytes();
-  const std::string& bytes = needle.bytes;
-  for (std::size_t at = data.find(bytes); at != std::string_view::npos; at = data.find(bytes, at + 1)) {
-    if (!needle.whole.empty()) {
-      const std::size_t head = needle.whole.size() - bytes.size();
-      if (at >= head && data.substr(at - head, needle.whole.size()) == needle.whole) continue;  // a whole copy
-    }
-    if (holder_of(core, at, bytes.size()) != Holder::launcher) {
-      ++count.engine;
-      continue;
-    }
-    ++count.launcher;
-    if (count.contexts.size() < 8) count.contexts.push_back(around(data, at, bytes.size()));
+std::ostream& operator<<(std::ostream& out, const Scenario& run) { return out << run.name; }
+
+class SecretCopies : public RealWindow, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  // The script with the secrets and the ending in front of it, in the home folder.
+  std::string script_for(const Scenario& run) {
+    const std::filesystem::path path = home_.path() / "player_leaves_no_secret.js";
+    std::ofstream script(path);
+    const char* ending = run.ending == Ending::sign_out ? "sign-out" : run.ending == Ending::close_window ? "close"
+                                                                                                          : "terminate";
+    script << "const SECRETS = {site: " << js_code_points(*run.site) << ", game: " << js_code_points(*run.game)
+           << ", mistyped: " << js_code_points(*run.mistyped) << "};\nconst ENDING = \"" << ending << "\";\n"
+           << test::read_source("tests/e2e/scripts/player_leaves_no_secret.js");
+    return path.string();
   }
-  return count;
-}
 
-using SecretCopies = RealWindow;
+  // gdb holds the launcher at _exit and takes its image there, then lets it end.
+  ChildProcess hold_at_exit(pid_t pid, const std::filesystem::path& core) {
+    auto gdb = ChildProcess::start({"/usr/bin/gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex",
+                                    "set pagination off", "-ex", "handle all nostop noprint pass", "-ex",
+                                    "break _exit", "-ex", "continue", "-ex", "gcore " + core.string(), "-ex",
+                                    "detach", "-ex", "quit"});
+    if (!gdb) throw std::runtime_error("gdb is missing (scripts/setup.sh installs it)");
+    return std::move(*gdb);
+  }
 
-TEST_F(SecretCopies, NoPasswordOrTokenIsLeftInTheLauncherAfterTheSignOut) {
+  std::vector<std::string> tokens_handed_out() {
+    (void)account_service_->wait_for_line("(drain)", 1s);
+    std::vector<std::string> tokens;
+    constexpr std::string_view MARK = "Demo account service: access token ";
+    const std::string& out = account_service_->output();
+    for (std::size_t at = out.find(MARK); at != std::string::npos; at = out.find(MARK, at + 1)) {
+      const std::size_t from = at + MARK.size();
+      tokens.push_back(out.substr(from, out.find('\n', from) - from));
+    }
+    return tokens;
+  }
+
+  // Prints the count of every needle and fails on any copy the launcher left.
+  void expect_no_launcher_copy(const std::filesystem::path& file, const std::vector<Needle>& needles) {
+    const CoreImage core(file);
+    ASSERT_TRUE(core.readable()) << "the core image cannot be read";
+    const std::vector<Places> found = find_all(core.bytes(), needles);
+    for (std::size_t n = 0; n < needles.size(); ++n) {
+      const Needle& needle = needles[n];
+      std::size_t pieces = 0;
+      std::string shown;
+      for (const auto& [at, place] : found[n]) {
+        pieces += place.pieces;
+        if (needle.holder == Holder::launcher && shown.size() < 4000) {
+          char where[160];
+          std::snprintf(where, sizeof where, "\n  at 0x%llx, bytes %zu to %zu of %zu: ",
+                        static_cast<unsigned long long>(core.address_of(at + place.first)), place.first,
+                        place.last - 1, needle.bytes.size());
+          shown += where + shown_at(core, at + place.first, place.last - place.first);
+        }
+      }
+      std::printf("secret copies: %-52s %s: %zu places, %zu pieces\n", needle.name.c_str(),
+                  needle.holder == Holder::engine ? "web engine" : "launcher  ", found[n].size(), pieces);
+      if (needle.holder == Holder::launcher) {
+        EXPECT_TRUE(found[n].empty()) << needle.name << " left in the launcher's memory:" << shown;
+      }
+    }
+    std::fflush(stdout);
+  }
+};
+
+TEST_P(SecretCopies, NoPieceOfAPasswordOrTokenIsLeftInTheLauncher) {
+  const Scenario& run = GetParam();
   if (!test::launcher_trusts_test_releases()) {
     GTEST_SKIP() << "built with an operator key: releases cannot be signed here";
   }
   if (!std::filesystem::exists("/usr/bin/gcore")) GTEST_SKIP() << "gdb's gcore is missing (scripts/setup.sh installs it)";
-  if (!start_account_service({"--password", std::string(SITE_PASSWORD), "--token-prefix", std::string(TOKEN_PREFIX)})) {
+  if (!start_account_service({"--password", utf8(*run.site), "--token-prefix", "TokEnNoTiNsCrIpTzW3"})) {
     GTEST_SKIP() << "this build talks to a real account service";
   }
   test::FakeUpdateService service;
   test::serve_release(service, "secrets-1", demo_game_files());
   update_url_ = service.base_url();
-  ChildProcess launcher = start_loaded("player_leaves_no_secret.js");
-  ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: signed-out", 180s)) << launcher.output();
-
+  ChildProcess launcher = start_loaded(script_for(run));
   const std::filesystem::path core = home_.path() / "launcher.core";
-  const std::string prefix = (home_.path() / "launcher").string();
-  // The image is gigabytes: on a busy machine of two cores writing it took
-  // over 20 s.
-  run_tool({"/usr/bin/gcore", "-o", prefix, std::to_string(launcher.pid())}, 300s);
-  const std::filesystem::path written = prefix + "." + std::to_string(launcher.pid());
-  ASSERT_TRUE(std::filesystem::exists(written)) << "gcore wrote no image";
-  std::filesystem::rename(written, core);
 
-  const std::vector<Needle> list = needles();
-  {
-    const CoreImage image(core);
-    ASSERT_TRUE(image.readable()) << "the core image cannot be read";
-    for (const Needle& needle : list) {
-      const Count count = count_copies(image, needle);
-      std::printf("secret copies: %-30s launcher %zu, web engine %zu\n", needle.name.c_str(), count.launcher,
-                  count.engine);
-      std::string shown;
-      for (const std::string& context : count.contexts) shown += "\n  " + context;
-      EXPECT_EQ(count.launcher, 0u) << needle.name << " found in the launcher's memory:" << shown;
-      // Only what the page sends goes through the engine: never a token.
-      if (needle.name.starts_with("token")) {
-        EXPECT_EQ(count.engine, 0u) << needle.name;
-      }
+  if (run.ending == Ending::sign_out) {
+    ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: signed-out", 180s)) << launcher.output();
+    const std::string prefix = (home_.path() / "launcher").string();
+    // The image is gigabytes: on a busy machine of two cores writing it took
+    // over 20 s.
+    run_tool({"/usr/bin/gcore", "-o", prefix, std::to_string(launcher.pid())}, 300s);
+    const std::filesystem::path written = prefix + "." + std::to_string(launcher.pid());
+    ASSERT_TRUE(std::filesystem::exists(written)) << "gcore wrote no image";
+    std::filesystem::rename(written, core);
+  } else {
+    ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: playing", 180s)) << launcher.output();
+    ChildProcess gdb = hold_at_exit(launcher.pid(), core);
+    // gdb inserts the breakpoint as it lets the launcher go on, and holds
+    // back what reaches it until then (the key press, the signal).
+    ASSERT_TRUE(gdb.wait_for_line("Breakpoint 1 at", 180s)) << "gdb did not take hold: " << gdb.output();
+    if (run.ending == Ending::close_window) {
+      press_shift_in_main_window();
+    } else {
+      launcher.send_signal(SIGTERM);
     }
-    std::fflush(stdout);
+    ASSERT_TRUE(gdb.wait_for_exit(600s)) << "gdb did not end: " << gdb.output();
+    EXPECT_TRUE(std::regex_search(gdb.output(), std::regex(R"(Breakpoint 1(\.\d+)?, .*_exit)")))
+        << "the launcher was not held at _exit: " << gdb.output();
+    ASSERT_TRUE(std::filesystem::exists(core)) << "gdb wrote no image: " << gdb.output();
+    // A stop of gdb's own attach that reached the launcher late would hold it.
+    launcher.send_signal(SIGCONT);
+    // The close was held back for the twin client, which was shut down first;
+    // a signal ends the launcher with 128 and its number.
+    EXPECT_EQ(launcher.wait_for_exit(60s), run.ending == Ending::close_window ? 0 : 128 + SIGTERM)
+        << launcher.output();
   }
+
+  std::vector<Needle> needles;
+  add_password(needles, "site password", *run.site);
+  add_password(needles, "game password", *run.game);
+  add_password(needles, "mistyped password", *run.mistyped);
+  const std::vector<std::string> tokens = tokens_handed_out();
+  EXPECT_FALSE(tokens.empty()) << "no access token was handed out";
+  for (const std::string& token : tokens) add_token(needles, token);
+  expect_no_launcher_copy(core, needles);
   std::filesystem::remove(core);
 
-  press_shift_in_main_window();
-  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
-  EXPECT_EQ(verdict_of(launcher), "PASS signed in, played and signed out");
+  if (run.ending == Ending::sign_out) {
+    press_shift_in_main_window();
+    EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
+    EXPECT_EQ(verdict_of(launcher), "PASS signed in, played and signed out");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SecretCopies,
+    ::testing::Values(Scenario{"SignedOut", Ending::sign_out, &ONE_CHARACTER, &TWENTY_FOUR, &SIXTY_ONE},
+                      Scenario{"WindowClosedWhilePlaying", Ending::close_window, &TWENTY_FOUR, &SIXTY_ONE, &ONE_CHARACTER},
+                      Scenario{"TerminatedWhilePlaying", Ending::terminate, &SIXTY_ONE, &ONE_CHARACTER, &TWENTY_FOUR}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace valmorin::e2e

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -57,6 +58,10 @@ void add_demo_account_routes(httplib::Server& server, DemoAccountSettings settin
     {
       std::lock_guard lock(tokens_mutex);
       tokens.insert(token);
+      if (!settings.token_prefix.empty()) {
+        std::printf("Demo account service: access token %s\n", token.c_str());
+        std::fflush(stdout);
+      }
     }
     json(response, 200, R"({"data":{"access_token":")" + token + R"("}})");
   });

@@ -17,7 +17,9 @@ inline constexpr std::string_view DEMO_PASSWORD = "valmorin-demo";
 // secrets left in the launcher's memory gives values it can search for.
 struct DemoAccountSettings {
   std::string password = std::string(DEMO_PASSWORD);
-  std::string token_prefix;  // before the random part of each access token
+  // Before the random part of each access token; when given, each token
+  // handed out is also printed, so that the check knows it whole.
+  std::string token_prefix;
 };
 
 // Answers "auth/authenticate", "launcher/profile" and "auth/logout" under /api.

@@ -2,7 +2,8 @@
 // Serves the demo account on https://127.0.0.1:N/api (N 48443 unless given;
 // 0 picks a free port) with a certificate signed by the authority kept in
 // DIR, prints the address and serves until it is stopped. --password replaces
-// the demo password, --token-prefix starts every access token it hands out.
+// the demo password, --token-prefix starts every access token it hands out
+// (and has each printed as it is handed out).
 #include <httplib.h>
 #include <openssl/pem.h>
 

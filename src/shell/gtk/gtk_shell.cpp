@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,14 @@ gboolean on_second_start_waiting(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// A request to end from outside (the session ending, kill, Ctrl-C): the loop
+// ends as after exit, never from inside the signal handler itself.
+template <int Signal>
+gboolean on_termination_signal(gpointer data) {
+  static_cast<GtkShell::Impl*>(data)->finish(128 + Signal);
+  return G_SOURCE_CONTINUE;
+}
+
 std::string current_folder() {
   std::error_code error;
   auto folder = std::filesystem::current_path(error);
@@ -55,6 +64,11 @@ GtkShellBuilder& GtkShellBuilder::window_events(std::function<void(Shell&, Shell
 
 GtkShellBuilder& GtkShellBuilder::commands(std::function<bool(Shell&, CommandCall)> handler) {
   handlers_.command = std::move(handler);
+  return *this;
+}
+
+GtkShellBuilder& GtkShellBuilder::at_exit(std::function<void()> handler) {
+  handlers_.at_exit = std::move(handler);
   return *this;
 }
 
@@ -87,6 +101,9 @@ Result<std::unique_ptr<GtkShell>> GtkShellBuilder::build(const AppContext& conte
   if (built.instance) {
     built.instance_watch = g_unix_fd_add(built.instance->watch_fd(), G_IO_IN, on_second_start_waiting, &built);
   }
+  g_unix_signal_add(SIGTERM, on_termination_signal<SIGTERM>, &built);
+  g_unix_signal_add(SIGINT, on_termination_signal<SIGINT>, &built);
+  g_unix_signal_add(SIGHUP, on_termination_signal<SIGHUP>, &built);
   if (auto opened = open_main_window(built); !opened) return std::move(opened).take_error();
   return shell;
 }
@@ -163,6 +180,7 @@ void GtkShell::reclaim_single_instance() {
 void GtkShell::run() {
   gtk_main();
   impl_->release_instance();
+  if (impl_->handlers.at_exit) impl_->handlers.at_exit();
   std::fflush(nullptr);
   // Tasks may still be running on their threads: end without running static
   // destructors under them.

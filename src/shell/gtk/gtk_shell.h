@@ -25,6 +25,7 @@ class GtkShellBuilder {
   GtkShellBuilder& dialogs();
   GtkShellBuilder& window_events(std::function<void(Shell&, ShellWindow&, WindowEvent&)> handler);
   GtkShellBuilder& commands(std::function<bool(Shell&, CommandCall)> handler);
+  GtkShellBuilder& at_exit(std::function<void()> handler);
   // The per-user local application-data folder, where the page's storage is
   // kept; none: the window cannot open.
   GtkShellBuilder& local_data_folder(std::optional<std::filesystem::path> folder);
@@ -56,7 +57,9 @@ class GtkShell final : public Shell {
   void reclaim_single_instance() override;
 
   // Runs the window event loop until the application ends, then ends the
-  // process with the application's exit code.
+  // process with the application's exit code. SIGTERM, SIGINT and SIGHUP end
+  // the application too (exit code 128 plus the signal's number), through
+  // the loop, so the at-exit handler runs.
   [[noreturn]] void run();
 
  private:

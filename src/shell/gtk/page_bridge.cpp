@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/json_generic.h"
 #include "common/json_writer.h"
 #include "common/wiping_json.h"
 #include "shell/gtk/shell_operations.h"
@@ -92,12 +93,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   try {
     WipingJson message;
     {
+      // Read by the shared reader: the JSON library's parser would leave a
+      // password's raw text in a buffer of its own, unwiped.
       const MessageText text(jsc_value_to_json(value, 0));
       if (text && std::strlen(text.get()) > MAX_PAGE_MESSAGE_BYTES) {
         reply.reject(PAGE_MESSAGE_TOO_LARGE);
         return TRUE;
       }
-      if (text) message = WipingJson::parse(text.get(), nullptr, false);
+      if (text) {
+        if (auto read = read_wiping_json(text.get()); read) message = std::move(*read);
+      }
     }
     if (!message.is_object()) {
       reply.reject("Message illisible pour le launcher.");
