@@ -8,6 +8,12 @@ namespace valmorin {
 // Zeros over the whole block, in a way the compiler cannot leave out.
 void wipe_memory(void* block, std::size_t size);
 
+// Zeros in the processor's vector registers. The C library's copy routines
+// move a secret through them, and they stay there until something else uses
+// them: a thread that later saves its registers on its stack (a lazily bound
+// call, a signal) would write the secret there, beyond any buffer's wipe.
+void clear_vector_registers();
+
 // Test hook: called with each block just after it was wiped and before it is
 // released, so a test can see that every byte is zero. From any thread.
 using WipeObserver = void (*)(const char* block, std::size_t size);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/wipe.h"
 #include "shell/gtk/gtk_shell_impl.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/second_start.h"
@@ -149,6 +150,9 @@ void GtkShell::spawn_task(std::function<void()> work) {
       (*work)();
     } catch (...) {
     }
+    // The thread's end saves registers on its stack, which outlives it in
+    // the C library's cache: a password a task copied must not be among them.
+    clear_vector_registers();
   };
   try {
     std::thread(guarded).detach();
