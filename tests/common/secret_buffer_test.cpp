@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,19 @@ TEST(SecretBuffer, CopyingLeavesNoPieceOfTheSecretInTheVectorRegisters) {
   EXPECT_EQ(made.view(), text);
   EXPECT_EQ(copied.view(), text);
   EXPECT_EQ(appended.view(), text);
+}
+
+// A thread starts with the registers of the thread that made it: one made
+// just after a secret's copy must not begin with a piece of it.
+TEST(SecretBuffer, AThreadStartedAfterACopyInheritsNoPieceOfTheSecret) {
+  std::string text;
+  for (int i = 0; text.size() < 155; ++i) text += "Пароль" + std::to_string(i);
+  text.resize(155);
+  std::string inherited;
+  SecretBuffer secret(text);
+  std::thread([&inherited] { inherited = vector_registers(); }).join();
+  EXPECT_EQ(piece_in_registers(text, inherited), "");
+  EXPECT_EQ(secret.view(), text);
 }
 
 }  // namespace
