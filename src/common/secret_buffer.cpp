@@ -40,7 +40,10 @@ SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {
 void SecretBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   auto larger = std::make_unique<char[]>(capacity);
-  if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+  if (size_ > 0) {
+    std::memcpy(larger.get(), data_.get(), size_);
+    clear_vector_registers();
+  }
   wipe_and_release(data_, capacity_);
   data_ = std::move(larger);
   capacity_ = capacity;
@@ -50,6 +53,7 @@ void SecretBuffer::append(std::string_view bytes) {
   if (bytes.empty()) return;
   if (bytes.size() > capacity_ - size_) reserve(std::max(size_ + bytes.size(), capacity_ * 2));
   std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+  clear_vector_registers();
   size_ += bytes.size();
 }
 

@@ -8,10 +8,11 @@ namespace valmorin {
 // Zeros over the whole block, in a way the compiler cannot leave out.
 void wipe_memory(void* block, std::size_t size);
 
-// Zeros in the processor's vector registers. The C library's copy routines
-// move a secret through them, and they stay there until something else uses
-// them: a thread that later saves its registers on its stack (a lazily bound
-// call, a signal) would write the secret there, beyond any buffer's wipe.
+// Zeros in the calling thread's vector registers. The C library's copy
+// routines move a secret through them, and they stay there until something
+// else uses them: a thread started next inherits them, and a lazily bound
+// call or a signal saves them on a stack, beyond any buffer's wipe. Called
+// after a secret's copy and at the end of each task.
 void clear_vector_registers();
 
 // Test hook: called with each block just after it was wiped and before it is
