@@ -9,6 +9,7 @@ packages=(
   build-essential cmake pkg-config git openssl ca-certificates
   libssl-dev libcurl4-openssl-dev zlib1g-dev libisal-dev libbrotli-dev brotli
   nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libpng-dev  # the page's pictures: PNG decoded under the shell's own limits, no other format
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the page's music: MPEG audio parser and decoder
   gstreamer1.0-libav  # the page's music: the AAC decoder, so an imported M4A track plays
   libgtest-dev libgmock-dev libcpp-httplib-dev

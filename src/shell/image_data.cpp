@@ -103,11 +103,21 @@ class DataCount {
   bool ended_ = false;
 };
 
+}  // namespace
+
+bool is_png(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= PNG_SIGNATURE.size() && std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), bytes.begin());
+}
+
+std::optional<PictureSize> png_header_size(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t IHDR_END = 8 + 8 + 13;
+  if (!is_png(bytes) || bytes.size() < IHDR_END) return std::nullopt;
+  if (big_endian_32(&bytes[8]) != 13 || std::memcmp(&bytes[12], "IHDR", 4) != 0) return std::nullopt;
+  return PictureSize{big_endian_32(&bytes[16]), big_endian_32(&bytes[20])};
+}
+
 bool png_is_complete(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < PNG_SIGNATURE.size() ||
-      !std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), bytes.begin())) {
-    return false;
-  }
+  if (!is_png(bytes)) return false;
   std::optional<PngHeader> header;
   std::uint64_t expected = 0;
   auto data = std::make_unique<DataCount>();
@@ -130,61 +140,6 @@ bool png_is_complete(std::span<const std::uint8_t> bytes) {
       return data->ended() && data->count() == expected;
     }
   }
-}
-
-bool jpeg_is_complete(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 4 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
-  std::size_t at = 2;
-  while (at < bytes.size()) {
-    if (bytes[at] != 0xff) return false;
-    while (at < bytes.size() && bytes[at] == 0xff) ++at;  // fill bytes
-    if (at >= bytes.size()) return false;
-    const std::uint8_t marker = bytes[at++];
-    if (marker == 0xd9) return true;  // end of image
-    if ((marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) continue;  // no length
-    if (bytes.size() - at < 2) return false;
-    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
-    if (length < 2 || bytes.size() - at < length) return false;
-    at += length;
-    if (marker != 0xda) continue;
-    // Entropy-coded data up to the next marker: 0xff is followed by a stuffed
-    // zero, a restart marker or more fill.
-    for (;;) {
-      if (at >= bytes.size()) return false;
-      const auto* next = static_cast<const std::uint8_t*>(std::memchr(&bytes[at], 0xff, bytes.size() - at));
-      if (next == nullptr) return false;
-      at = static_cast<std::size_t>(next - bytes.data());
-      if (bytes.size() - at < 2) return false;
-      const std::uint8_t after = bytes[at + 1];
-      if (after == 0x00 || (after >= 0xd0 && after <= 0xd7)) {
-        at += 2;
-      } else if (after == 0xff) {
-        ++at;
-      } else {
-        break;
-      }
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-ImageFormat image_format_of(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= PNG_SIGNATURE.size() && std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), bytes.begin())) {
-    return ImageFormat::png;
-  }
-  if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return ImageFormat::jpeg;
-  return ImageFormat::drawing;
-}
-
-bool image_is_complete(ImageFormat format, std::span<const std::uint8_t> bytes) {
-  switch (format) {
-    case ImageFormat::png: return png_is_complete(bytes);
-    case ImageFormat::jpeg: return jpeg_is_complete(bytes);
-    case ImageFormat::drawing: return true;
-  }
-  return false;
 }
 
 }  // namespace valmorin

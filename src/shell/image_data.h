@@ -1,23 +1,28 @@
 #pragma once
-// What the bytes of a picture are before any decoder sees them: the format
-// they claim, and whether they hold the whole picture. The decoders pad a
-// picture that is cut short and call it good, so completeness is checked
-// here, from the format's own structure.
+// What the bytes of a picture are before any decoder sees them: whether they
+// are a PNG, the size its header claims, and whether they hold the whole
+// picture. A decoder pads a picture that is cut short and calls it good, so
+// completeness is checked here, from the format's own structure.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace valmorin {
 
-// The formats the shell decodes. A drawing is read by the SVG decoder, which
-// refuses whatever is not one.
-enum class ImageFormat { png, jpeg, drawing };
+struct PictureSize {
+  std::uint32_t width = 0, height = 0;
+};
 
-ImageFormat image_format_of(std::span<const std::uint8_t> bytes);
+// The signature alone: the bytes claim to be a PNG.
+bool is_png(std::span<const std::uint8_t> bytes);
 
-// PNG: every chunk whole up to IEND, and the image data inflates to a
-// finished stream with every row of the size IHDR gives. JPEG: every segment
-// whole and the entropy-coded data ends with the end-of-image marker.
-// Drawings are checked by their decoder (an XML document cut short fails).
-bool image_is_complete(ImageFormat format, std::span<const std::uint8_t> bytes);
+// The size the header chunk gives, read without decoding; none when the
+// bytes do not start with a PNG's signature and header chunk.
+std::optional<PictureSize> png_header_size(std::span<const std::uint8_t> bytes);
+
+// Every chunk whole up to IEND, and the image data inflates to a finished
+// stream with every row of the size IHDR gives (no more: the inflating stops
+// there, so a small file cannot keep it inflating).
+bool png_is_complete(std::span<const std::uint8_t> bytes);
 
 }  // namespace valmorin

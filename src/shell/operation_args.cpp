@@ -1,5 +1,6 @@
 #include "shell/operation_args.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -122,6 +123,32 @@ Result<std::vector<ResourceId>> OperationArgs::resources(std::string_view key) c
     out.push_back(static_cast<ResourceId>(item.get<double>()));
   }
   return out;
+}
+
+namespace {
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+constexpr std::string_view PATH_EXPECTED = "chemin sans caractère nul";
+
+}  // namespace
+
+Result<std::string> OperationArgs::path(std::string_view key) const {
+  auto read = text(key);
+  if (read && holds_nul(*read)) return ill_typed(key, PATH_EXPECTED);
+  return read;
+}
+
+Result<std::optional<std::string>> OperationArgs::optional_path(std::string_view key) const {
+  auto read = optional_text(key);
+  if (read && *read && holds_nul(**read)) return ill_typed(key, PATH_EXPECTED);
+  return read;
+}
+
+Result<std::vector<std::string>> OperationArgs::paths(std::string_view key) const {
+  auto read = texts(key);
+  if (read && std::any_of(read->begin(), read->end(), holds_nul)) return ill_typed(key, "liste de chemins sans caractère nul");
+  return read;
 }
 
 Result<std::vector<std::uint8_t>> OperationArgs::bytes(std::string_view key) const {

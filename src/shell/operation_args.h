@@ -34,6 +34,11 @@ class OperationArgs {
   Result<std::optional<ResourceId>> optional_resource(std::string_view key) const;
   Result<std::vector<std::string>> texts(std::string_view key) const;
   Result<std::vector<ResourceId>> resources(std::string_view key) const;
+  // Texts that name files: the system calls would stop at a NUL character
+  // and name another file, so a path holding one is refused.
+  Result<std::string> path(std::string_view key) const;
+  Result<std::optional<std::string>> optional_path(std::string_view key) const;
+  Result<std::vector<std::string>> paths(std::string_view key) const;
   // An array of numbers from 0 to 255, or the same bytes as Base64 text (the
   // page's wrapper sends them so: shorter, and read at once).
   Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;

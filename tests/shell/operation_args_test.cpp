@@ -60,6 +60,29 @@ TEST(OperationArgs, AMissingOrIllTypedArgumentNamesTheOperationAndTheKey) {
   }
 }
 
+TEST(OperationArgs, APathHoldingANulCharacterIsRefusedWhereverItSits) {
+  nlohmann::json args = {{"plain", "/tmp/a.png"}, {"none", nullptr}};
+  for (const std::string& nul : {std::string("/tmp/a.png\0/etc/passwd", 22), std::string("\0", 1),
+                                 std::string("a\0", 2)}) {
+    args["nul"] = nul;
+    args["list"] = {"/tmp", nul};
+    const OperationArgs read("image.from_path", args);
+    EXPECT_EQ(read.path("nul").error(),
+              "Opération image.from_path : argument « nul » invalide (chemin sans caractère nul attendu)");
+    EXPECT_EQ(read.optional_path("nul").error(),
+              "Opération image.from_path : argument « nul » invalide (chemin sans caractère nul attendu)");
+    EXPECT_EQ(read.paths("list").error(),
+              "Opération image.from_path : argument « list » invalide (liste de chemins sans caractère nul attendu)");
+  }
+  const OperationArgs read("image.from_path", args);
+  EXPECT_EQ(*read.path("plain"), "/tmp/a.png");
+  EXPECT_EQ(**read.optional_path("plain"), "/tmp/a.png");
+  EXPECT_FALSE(read.optional_path("none")->has_value());
+  args["list"] = {"/tmp", "a"};
+  EXPECT_EQ(*OperationArgs("path.join", args).paths("list"), (std::vector<std::string>{"/tmp", "a"}));
+  EXPECT_EQ(read.path("absent").error(), "Opération image.from_path : argument « absent » manquant");
+}
+
 TEST(OperationArgs, ArgumentsThatAreNotAnObjectAreAllMissing) {
   const nlohmann::json args = nlohmann::json::array({1, 2});
   const OperationArgs read("path.join", args);

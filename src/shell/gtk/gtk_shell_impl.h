@@ -31,6 +31,12 @@ struct ButtonPress {
   guint32 time = 0;
 };
 
+// What may wait for the image worker: four pictures of the largest size in
+// bytes, and calls enough for any page that waits for its answers.
+inline constexpr std::size_t MOST_WAITING_IMAGE_CALLS = 256;
+inline constexpr std::uint64_t MOST_WAITING_IMAGE_BYTES = 64 << 20;
+inline constexpr const char* MOST_WAITING_IMAGE_BYTES_TEXT = "64 Mio";
+
 struct GtkShell::Impl {
   GtkShell* owner = nullptr;
   ShellHandlers handlers;
@@ -57,7 +63,7 @@ struct GtkShell::Impl {
 
   // What the page holds through the shell operations.
   ResourceTable resources;
-  std::shared_ptr<std::uint64_t> held_image_pixels = std::make_shared<std::uint64_t>(0);
+  std::shared_ptr<HeldImages> held_images = std::make_shared<HeldImages>();
   std::map<ResourceId, std::weak_ptr<TrayResource>> trays;
   std::shared_ptr<MenuResource> window_menu;
   GtkWidget* menu_bar = nullptr;
@@ -71,7 +77,7 @@ struct GtkShell::Impl {
 
   // Decodes pictures and reads their pixels off the main thread. Last, so it
   // stops before the rest goes.
-  SerialWorker image_work;
+  SerialWorker image_work{SerialWorker::Bounds{MOST_WAITING_IMAGE_CALLS, MOST_WAITING_IMAGE_BYTES}};
 
   // Runs the window-event handler; true when the close may go ahead.
   bool close_may_proceed();

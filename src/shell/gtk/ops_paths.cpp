@@ -96,7 +96,7 @@ OperationAnswer path_resolve_directory(GtkShell::Impl& shell, const OperationArg
 }
 
 OperationAnswer path_resolve(GtkShell::Impl&, const OperationArgs& args) {
-  auto paths = args.texts("paths");
+  auto paths = args.paths("paths");
   if (!paths) return std::move(paths).take_error();
   std::string resolved = current_folder();
   for (const std::string& path : *paths) {
@@ -107,13 +107,13 @@ OperationAnswer path_resolve(GtkShell::Impl&, const OperationArgs& args) {
 }
 
 OperationAnswer path_normalize(GtkShell::Impl&, const OperationArgs& args) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path) return std::move(path).take_error();
   return nlohmann::ordered_json(normalized(*path));
 }
 
 OperationAnswer path_join(GtkShell::Impl&, const OperationArgs& args) {
-  auto paths = args.texts("paths");
+  auto paths = args.paths("paths");
   if (!paths) return std::move(paths).take_error();
   std::vector<const gchar*> elements;
   for (const std::string& path : *paths) elements.push_back(path.c_str());
@@ -122,13 +122,13 @@ OperationAnswer path_join(GtkShell::Impl&, const OperationArgs& args) {
 }
 
 OperationAnswer path_dirname(GtkShell::Impl&, const OperationArgs& args) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path) return std::move(path).take_error();
   return nlohmann::ordered_json(owned_text(g_path_get_dirname(path->c_str())));
 }
 
 OperationAnswer path_extname(GtkShell::Impl&, const OperationArgs& args) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path) return std::move(path).take_error();
   const std::string base = owned_text(g_path_get_basename(path->c_str()));
   const auto dot = base.rfind('.');
@@ -139,7 +139,7 @@ OperationAnswer path_extname(GtkShell::Impl&, const OperationArgs& args) {
 }
 
 OperationAnswer path_basename(GtkShell::Impl&, const OperationArgs& args) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path) return std::move(path).take_error();
   auto ext = args.optional_text("ext");
   if (!ext) return std::move(ext).take_error();
@@ -151,7 +151,7 @@ OperationAnswer path_basename(GtkShell::Impl&, const OperationArgs& args) {
 }
 
 OperationAnswer path_is_absolute(GtkShell::Impl&, const OperationArgs& args) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path) return std::move(path).take_error();
   return nlohmann::ordered_json(g_path_is_absolute(path->c_str()) != FALSE);
 }

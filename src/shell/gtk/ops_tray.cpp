@@ -205,7 +205,7 @@ OperationAnswer tray_set_temp_dir_path(GtkShell::Impl& shell, const OperationArg
   // The status icon takes its picture from memory: the folder is kept, not used.
   auto tray = tray_at(shell, args);
   if (!tray) return std::move(tray).take_error();
-  auto path = args.optional_text("path");
+  auto path = args.optional_path("path");
   if (!path) return std::move(path).take_error();
   (*tray)->temp_folder = path->value_or("");
   return nlohmann::ordered_json(nullptr);

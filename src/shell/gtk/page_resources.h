@@ -11,21 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/image_hold.h"
 #include "shell/resource_table.h"
 
 namespace valmorin {
 
-// Counts its pixels in `held_pixels` for as long as it lives, whoever holds
-// it (the page, a menu item, a tray icon).
+// Keeps its place among the images held for as long as it lives, whoever
+// holds it (the page, a menu item, a tray icon).
 struct ImageResource final : Resource {
-  ImageResource(GObjectPtr<GdkPixbuf> p, std::shared_ptr<std::uint64_t> held_pixels)
-      : pixbuf(std::move(p)),
-        held_pixels_(std::move(held_pixels)),
-        pixels_(static_cast<std::uint64_t>(gdk_pixbuf_get_width(pixbuf.get())) *
-                static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf.get()))) {
-    *held_pixels_ += pixels_;
-  }
-  ~ImageResource() override { *held_pixels_ -= pixels_; }
+  ImageResource(GObjectPtr<GdkPixbuf> p, ImageHold hold) : pixbuf(std::move(p)), hold_(std::move(hold)) {}
   ImageResource(const ImageResource&) = delete;
   ImageResource& operator=(const ImageResource&) = delete;
   const char* kind_name() const override { return "une image"; }
@@ -38,8 +32,7 @@ struct ImageResource final : Resource {
   GObjectPtr<GdkPixbuf> pixbuf;  // always with an alpha channel, 8 bits a sample
 
  private:
-  std::shared_ptr<std::uint64_t> held_pixels_;
-  std::uint64_t pixels_;
+  ImageHold hold_;
   GObjectPtr<GdkPixbuf> menu_icon_;
 };
 

@@ -107,6 +107,9 @@ void dialog_save(GtkShell::Impl& shell, const OperationArgs& args, const CallRep
 namespace {
 
 void show_file_picker(GtkShell::Impl& shell, const OperationArgs& args, bool save, const CallReply& reply) {
+  if (args.value("defaultPath").is_string()) {
+    if (auto start = args.path("defaultPath"); !start) return reply.reject(start.error());
+  }
   const bool directory = !save && flag(args, "directory");
   const bool multiple = !save && flag(args, "multiple");
   const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
