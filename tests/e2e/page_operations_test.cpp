@@ -18,6 +18,7 @@
 #include "config/page_grants.h"
 #include "e2e/real_window.h"
 #include "platform/files.h"
+#include "../shell/png_fixture.h"
 
 namespace valmorin::e2e {
 namespace {
@@ -130,6 +131,41 @@ std::uint64_t peak_memory_bytes(pid_t pid) {
   return at == std::string::npos ? 0 : std::stoull(status->substr(at + 6)) * 1024;
 }
 
+std::string svg_with(const std::string& body) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"64\" "
+         "height=\"64\">" + body + "</svg>";
+}
+
+// Pictures that decoders have been made to crash on, or to work on for
+// minutes to hours.
+std::vector<std::pair<std::string, std::string>> hostile_files() {
+  std::string chain = "<rect id=\"u0\" width=\"1\" height=\"1\"/>";
+  for (int i = 1; i < 100000; ++i) {
+    chain += "<use id=\"u" + std::to_string(i) + "\" xlink:href=\"#u" + std::to_string(i - 1) + "\"/>";
+  }
+  std::string kernel;
+  for (int i = 0; i < 2500; ++i) kernel += "1 ";
+  const auto filtered = [](const std::string& filter) {
+    return svg_with("<filter id=\"f\">" + filter + "</filter><rect width=\"64\" height=\"64\" filter=\"url(#f)\"/>");
+  };
+  // One grey pixel after a compressed text that inflates to about 15 GiB.
+  const test::Bytes bomb = test::zlib_bomb(15 << 20);
+  test::Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  text.insert(text.end(), bomb.begin(), bomb.end());
+  const test::Bytes inflating = test::png_file(1, 1, 8, 0, 0, {0, 0}, {test::Chunk{"zTXt", text}});
+  // A progressive JPEG's start, then the same scan over and over.
+  std::string scans("\xff\xd8\xff\xc2\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00", 15);
+  for (int i = 0; i < 1400000; ++i) scans += std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x00\x10\x00", 11);
+  scans += "\xff\xd9";
+  return {
+      {"chainedUses.svg", svg_with(chain)},
+      {"convolution.svg", filtered("<feConvolveMatrix order=\"50\" kernelMatrix=\"" + kernel + "\"/>")},
+      {"turbulence.svg", filtered("<feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000\"/>")},
+      {"inflatingText.png", std::string(inflating.begin(), inflating.end())},
+      {"manyScans.jpg", scans},
+  };
+}
+
 TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOrTheMemory) {
   const std::filesystem::path folder = home_.path() / "hostile";
   std::filesystem::create_directories(folder);
@@ -143,6 +179,7 @@ TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOr
       {"brokenData", grey_png(100, 100, "\x78\xda\xff\xff\xff\xff")},
       {"badFilter", grey_png(100, 100, deflated(black_rows(100, 100, 7)))},
       {"atLimit", black_png(1024, 1024)},
+      {"small", whole},
   };
   std::string written = "const PICTURES = {";
   for (const auto& [name, bytes] : pictures) {
@@ -153,6 +190,14 @@ TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOr
                base64_encode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) +
                "\"},";
   }
+  // Pictures read from their files only: too large to pass through the script.
+  written += "};\nconst FILES = {";
+  for (const auto& [name, bytes] : hostile_files()) {
+    ASSERT_LE(bytes.size(), std::size_t{16} << 20) << name;
+    const auto path = folder / name;
+    ASSERT_TRUE(platform::write_whole_file(path, bytes).ok());
+    written += std::string(name.substr(0, name.find('.'))) + ": " + json_text(path) + ",";
+  }
   const std::filesystem::path script = folder / "hostile.js";
   auto hostile = platform::read_whole_file(std::string(VALMORIN_E2E_SCRIPTS) + "/hostile_pictures.js");
   ASSERT_TRUE(hostile.ok()) << hostile.error();
@@ -162,17 +207,19 @@ TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOr
   // The peak memory at each step the page reaches; the page goes on at Shift.
   // About two seconds in all on a quiet machine; the old decoding took minutes.
   std::vector<std::uint64_t> peaks;
-  for (const char* step : {"ready", "pictures", "messages"}) {
+  for (const char* step : {"ready", "pictures", "paths", "bytes", "messages"}) {
     if (!launcher.wait_for_line(std::string("valmorin-test-step: ") + step, 300s)) break;
     peaks.push_back(peak_memory_bytes(launcher.pid()));
     press_shift_in_main_window();
   }
   EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS");
-  ASSERT_EQ(peaks.size(), 3u) << launcher.output();
-  std::printf("peak memory: %llu MiB ready, %llu MiB after the pictures, %llu MiB after the messages\n",
+  ASSERT_EQ(peaks.size(), 5u) << launcher.output();
+  std::printf("peak memory: %llu MiB ready, %llu MiB after the pictures, %llu MiB after the floods of paths, "
+              "%llu MiB after that of bytes, %llu MiB after the messages\n",
               static_cast<unsigned long long>(peaks[0] >> 20), static_cast<unsigned long long>(peaks[1] >> 20),
-              static_cast<unsigned long long>(peaks[2] >> 20));
+              static_cast<unsigned long long>(peaks[2] >> 20), static_cast<unsigned long long>(peaks[3] >> 20),
+              static_cast<unsigned long long>(peaks[4] >> 20));
   // The pictures at the limit are taken whole: their pixels, and the engine's
   // copies of the answer that carries them, come on top of the decoding.
   EXPECT_LE(peaks[1] - peaks[0], std::uint64_t{96} << 20)
@@ -180,8 +227,14 @@ TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOr
   // The engine copies a message into the launcher, as UTF-16, before the
   // launcher can look at it: about 50 MiB for a message just over the bound,
   // which is the engine's and not the launcher's to spare.
-  EXPECT_LE(peaks[2] - peaks[1], std::uint64_t{128} << 20)
-      << "messages: peak memory from " << (peaks[1] >> 20) << " MiB to " << (peaks[2] >> 20) << " MiB";
+  // The calls waiting for the image worker are bounded, and it reads one
+  // file at a time.
+  EXPECT_LE(peaks[2], std::uint64_t{512} << 20) << "flood of paths: peak memory " << (peaks[2] >> 20) << " MiB";
+  // The flood of bytes is not bounded here: the engine hands the launcher
+  // every message the page sent, whatever becomes of them, before its main
+  // loop can refuse them (about 1.2 GiB for this flood with each refused unread).
+  EXPECT_LE(peaks[4] - peaks[3], std::uint64_t{128} << 20)
+      << "messages: peak memory from " << (peaks[3] >> 20) << " MiB to " << (peaks[4] >> 20) << " MiB";
 }
 
 TEST_F(RealWindow, AMenuItemChosenInTheWindowMenuBarReachesThePage) {

@@ -1,8 +1,11 @@
-// Runs in the real page; PICTURES (paths, and the same pictures as bytes) is
-// written above this script by the test. Each hostile picture is refused, or
-// taken as it is, quickly and from its header, while the window goes on
-// answering; a message above the bound is refused before it is read. The test
-// measures the launcher's memory at each step and then presses Shift.
+// Runs in the real page; PICTURES (paths, and the same pictures as bytes) and
+// FILES (paths of larger ones) are written above this script by the test.
+// Each hostile picture is refused, or taken as it is, quickly, while the
+// window goes on answering, and a small picture is taken right after; a flood
+// of pictures sent without waiting is answered, the worker refusing at once
+// what would wait past its bound; a message above the bound is refused before
+// it is read. The test measures the launcher's memory at each step and then
+// presses Shift.
 const api = window.__VALMORIN__;
 const failures = [];
 const expect = (ok, what) => { if (!ok) failures.push(what); };
@@ -36,6 +39,7 @@ const cases = [
   ["broken deflate data", "brokenData", CUT],
   ["an unknown row filter", "badFilter", UNREADABLE],
   ["at the limit, 1024 × 1024", "atLimit", { width: 1024, height: 1024 }],
+  ["small", "small", { width: 100, height: 100 }],
 ];
 for (const [what, name, expected] of cases) {
   for (const [how, operation] of [["from a path", () => api.image.fromPath(PICTURES[name].path)],
@@ -56,6 +60,10 @@ for (const [what, name, expected] of cases) {
     expect(picture.value !== undefined, label + ": " + JSON.stringify(picture));
     if (!picture.value) continue;
     expect(JSON.stringify(await picture.value.size()) === JSON.stringify(expected), label + ": its size");
+    if (expected.width !== 1024) {
+      await picture.value.close();
+      continue;
+    }
     // Its pixels are read away from the window too, and keep their type.
     const [pixels, meanwhile] = await Promise.all([within(picture.value.rgba(), OPERATION_MS),
                                                    within(api.app.getName(), WINDOW_MS)]);
@@ -68,8 +76,71 @@ for (const [what, name, expected] of cases) {
   }
 }
 
+// Decoders have crashed on these or worked on them for minutes to hours; a
+// small picture is taken right after each.
+const NOT_PNG = "Image illisible : seul le format PNG est pris en charge";
+for (const [what, name, expected] of [
+  ["100,000 chained uses", "chainedUses", NOT_PNG],
+  ["a convolution of order 50", "convolution", NOT_PNG],
+  ["a million octaves of turbulence", "turbulence", NOT_PNG],
+  ["a compressed text that inflates to 15 GiB", "inflatingText", { width: 1, height: 1 }],
+  ["a progressive JPEG of 1.4 million scans", "manyScans", NOT_PNG],
+]) {
+  const started = performance.now();
+  const [picture, name_] = await Promise.all([within(api.image.fromPath(FILES[name]), OPERATION_MS),
+                                              within(api.app.getName(), WINDOW_MS)]);
+  const label = what + " (" + Math.round(performance.now() - started) + " ms)";
+  expect(name_.value === "Valmorin Launcher", label + ", the window meanwhile: " + JSON.stringify(name_));
+  if (typeof expected === "string") {
+    expect(picture.error === expected, label + ": " + JSON.stringify(picture));
+  } else {
+    expect(picture.value !== undefined, label + ": " + JSON.stringify(picture));
+    if (picture.value) {
+      expect(JSON.stringify(await picture.value.size()) === JSON.stringify(expected), label + ": its size");
+      await picture.value.close();
+    }
+  }
+  const next = await within(api.image.fromBytes(bytes(PICTURES.small.base64)), OPERATION_MS);
+  expect(next.value !== undefined, "a small picture after " + label + ": " + JSON.stringify(next));
+  if (next.value) await next.value.close();
+}
+
 step("pictures");
 await untilShift(2);
+// Floods of heavy pictures sent without waiting, behind the one that was the
+// slowest: each is answered, the worker refusing at once what would wait past
+// its bounds, and a small picture is taken right after.
+const BUSY = "Trop d’images en attente : 64 Mio ou 256 demandes au plus ; attendez leurs réponses";
+const flood = async (what, count, ask) => {
+  const started = performance.now();
+  const asked = [within(api.image.fromPath(FILES.inflatingText), 120000)];
+  for (let i = 0; i < count; ++i) asked.push(within(ask(), 120000));
+  const answers = await Promise.all(asked);
+  const tally = {};
+  for (const answer of answers.slice(1)) {
+    const key = answer.error === NOT_PNG ? "not a PNG" : answer.error === BUSY ? "refused at once"
+      : JSON.stringify(answer).slice(0, 200);
+    tally[key] = (tally[key] || 0) + 1;
+  }
+  const label = what + " (" + Math.round(performance.now() - started) + " ms)";
+  expect(answers[0].value !== undefined, label + ", the slow picture in front: " + JSON.stringify(answers[0]));
+  if (answers[0].value) await answers[0].value.close();
+  expect(Object.keys(tally).every((key) => key === "not a PNG" || key === "refused at once"),
+    label + ": " + JSON.stringify(tally));
+  step("answered " + label + ": " + JSON.stringify(tally));
+  const after = await within(api.image.fromBytes(bytes(PICTURES.small.base64)), OPERATION_MS);
+  expect(after.value !== undefined, "a small picture after " + label + ": " + JSON.stringify(after));
+  if (after.value) await after.value.close();
+};
+// Each reads a file of 15 MiB on the worker: what waits is the calls.
+await flood("1000 heavy files", 1000, () => api.image.fromPath(FILES.manyScans));
+step("paths");
+await untilShift(3);
+// Each carries 15 MiB: what waits is their bytes.
+const heavy = new Uint8Array(15 << 20);
+await flood("100 heavy byte lists", 100, () => api.image.fromBytes(heavy));
+step("bytes");
+await untilShift(4);
 // A message above the bound, as a page that skips the wrapper would send it.
 const BOUND = "Message trop volumineux pour le launcher : 25165824 octets de JSON au plus (24 Mio)";
 const channel = window.webkit.messageHandlers.valmorin;
@@ -88,5 +159,5 @@ for (const [what, message] of [
   expect(name_.value === "Valmorin Launcher", "the window meanwhile: " + JSON.stringify(name_));
 }
 step("messages");
-await untilShift(3);
+await untilShift(5);
 return failures.length === 0 ? "PASS" : "FAIL " + failures.join("; ");

@@ -1,9 +1,10 @@
 // Runs in the real page; IMAGES (paths and the bytes of an oversized PNG) is
 // written above this script by the test. No image operation may hold the
-// window: a named pipe, a file too heavy and an image too large are refused
-// at once with their own texts, while the window goes on answering; an image
-// at the size limit is still taken and read back whole; and the images alive
-// at once are bounded.
+// window: a named pipe, a file too heavy, an image too large, a drawing and a
+// path holding a NUL character are refused at once with their own texts,
+// while the window goes on answering; an image at the size limit is still
+// taken and read back whole; and the images alive at once are bounded, in
+// pixels and in count.
 const api = window.__VALMORIN__;
 const failures = [];
 const expect = (ok, what) => { if (!ok) failures.push(what); };
@@ -21,7 +22,14 @@ const refusals = [
   ["large file", () => api.image.fromPath(IMAGES.large), "Image trop grande : 4000 × 4000" + LIMIT],
   ["large bytes", () => api.image.fromBytes(IMAGES.largeBytes), "Image trop grande : 4000 × 4000" + LIMIT],
   ["one row over", () => api.image.fromPath(IMAGES.overLimit), "Image trop grande : 1024 × 1025" + LIMIT],
-  ["large drawing", () => api.image.fromPath(IMAGES.drawing), "Image trop grande : 40000 × 40000" + LIMIT],
+  ["a drawing", () => api.image.fromPath(IMAGES.drawing), "Image illisible : seul le format PNG est pris en charge"],
+  // The system call would stop at the NUL and open the picture before it.
+  ["a path holding a NUL", () => api.image.fromPath(IMAGES.atLimit + "\u0000/etc/passwd"),
+    "Opération image.from_path : argument « path » invalide (chemin sans caractère nul attendu)"],
+  ["a path to join holding a NUL", () => api.path.join(IMAGES.atLimit, "a\u0000b"),
+    "Opération path.join : argument « paths » invalide (liste de chemins sans caractère nul attendu)"],
+  ["a folder name asked of a path holding a NUL", () => api.path.dirname("/tmp/a\u0000/b"),
+    "Opération path.dirname : argument « path » invalide (chemin sans caractère nul attendu)"],
   ["large new", () => api.image.new([0, 0, 0, 0], 2048, 2048), "Image trop grande : 2048 × 2048" + LIMIT],
 ];
 for (const [what, operation, text] of refusals) {
@@ -62,4 +70,23 @@ if (afterTray.value) held.push(afterTray.value);
 for (const image of held) await image.close();
 const afterClosing = await within(api.image.new([0, 0, 0, 255], 1, 1), 10000);
 expect(afterClosing.value !== undefined, "once closed: " + JSON.stringify(afterClosing));
+if (afterClosing.value) await afterClosing.value.close();
+
+// However small, the images alive at once are counted: a handle costs memory
+// whatever its pixels.
+const TOO_MANY_HANDLES = "Trop d’images ouvertes : 4096 au plus ; libérez-en d’abord";
+const tiny = [];
+let refusedAt = null;
+for (let i = 0; i < 5000 && refusedAt === null; ++i) {
+  const made = await settle(api.image.new([0, 0, 0, 255], 1, 1));
+  if (made.value) tiny.push(made.value);
+  else refusedAt = { count: i, error: made.error };
+}
+expect(refusedAt !== null && refusedAt.count === 4096 && refusedAt.error === TOO_MANY_HANDLES,
+  "one-pixel images: " + JSON.stringify(refusedAt));
+await tiny.pop().close();
+const oneMore = await within(api.image.new([0, 0, 0, 255], 1, 1), 10000);
+expect(oneMore.value !== undefined, "one closed, one more: " + JSON.stringify(oneMore));
+if (oneMore.value) tiny.push(oneMore.value);
+await Promise.all(tiny.map((image) => image.close()));
 return failures.length === 0 ? "PASS" : "FAIL " + failures.join("; ");
