@@ -36,6 +36,7 @@ for (const [what, operation, text] of refusals) {
   // Asked together: the window answers the second while the first is refused.
   const [refused, name] = await Promise.all([within(operation(), 10000), within(api.app.getName(), 10000)]);
   expect(refused.error === text, what + ": " + JSON.stringify(refused));
+  if (refused.value && refused.value.close) await refused.value.close();  // taken by mistake: the steps below count what is held
   expect(name.value === "Valmorin Launcher", what + ", the window meanwhile: " + JSON.stringify(name));
 }
 
