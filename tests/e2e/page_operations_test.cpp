@@ -150,6 +150,7 @@ std::vector<std::pair<std::string, std::string>> hostile_files() {
   };
   // One grey pixel after a compressed text that inflates to about 15 GiB.
   const test::Bytes bomb = test::zlib_bomb(15 << 20);
+  EXPECT_GE(bomb.size(), (15u << 20) - 2048);
   test::Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
   text.insert(text.end(), bomb.begin(), bomb.end());
   const test::Bytes inflating = test::png_file(1, 1, 8, 0, 0, {0, 0}, {test::Chunk{"zTXt", text}});

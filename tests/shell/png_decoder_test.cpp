@@ -122,6 +122,7 @@ TEST(PngDecoder, HostilePicturesAreAnsweredWithinTheirBoundAndTheNextPictureStil
   }() + "\"/>");
   const std::string turbulence = one_filter("<feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000000\"/>");
   const Bytes bomb = test::zlib_bomb(15 << 20);
+  ASSERT_GE(bomb.size(), (15u << 20) - 2048);  // about a thousand times as many bytes inflated
   Bytes compressed_text = text_bytes(std::string("Comment") + '\0' + '\0');
   compressed_text.insert(compressed_text.end(), bomb.begin(), bomb.end());
   Bytes international_text = text_bytes(std::string("XML:com.adobe.xmp") + '\0' + '\1' + '\0' + '\0' + '\0');

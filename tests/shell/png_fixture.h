@@ -1,6 +1,6 @@
 #pragma once
-// PNG files made in the tests, chunk by chunk, so that each shows one fault.
-#include <gtest/gtest.h>
+// PNG files made in the tests and the benchmarks, chunk by chunk, so that
+// each shows one fault. A fixture that cannot be made comes out empty.
 #include <zlib.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@ inline void append_chunk(Bytes& out, const std::string& type, const Bytes& data)
 inline Bytes deflated(const Bytes& raw) {
   Bytes packed(::compressBound(static_cast<uLong>(raw.size())));
   uLongf size = static_cast<uLongf>(packed.size());
-  EXPECT_EQ(::compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+  if (::compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return {};
   packed.resize(size);
   return packed;
 }
@@ -73,27 +73,27 @@ inline Bytes png(std::uint32_t width, std::uint32_t height, std::uint8_t depth, 
 // one packs to the same bytes, so they are repeated rather than compressed.
 inline Bytes zlib_bomb(std::size_t packed_size) {
   z_stream stream{};
-  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+  if (deflateInit(&stream, 9) != Z_OK) return {};
   Bytes zeros(1 << 20, 0);
+  bool failed = false;
   const auto pack = [&](int flush) {
     Bytes out(1 << 16);
     stream.next_in = zeros.data();
     stream.avail_in = flush == Z_FINISH ? 0 : static_cast<uInt>(zeros.size());
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_NE(deflate(&stream, flush), Z_STREAM_ERROR);
-    EXPECT_EQ(stream.avail_in, 0u);
+    failed |= deflate(&stream, flush) == Z_STREAM_ERROR || stream.avail_in != 0;
     out.resize(out.size() - stream.avail_out);
     return out;
   };
   Bytes bomb = pack(Z_SYNC_FLUSH);
   const Bytes unit = pack(Z_SYNC_FLUSH);
-  EXPECT_EQ(pack(Z_SYNC_FLUSH), unit);
+  failed |= pack(Z_SYNC_FLUSH) != unit;
   while (bomb.size() + unit.size() < packed_size) bomb.insert(bomb.end(), unit.begin(), unit.end());
   const Bytes end = pack(Z_FINISH);
   bomb.insert(bomb.end(), end.begin(), end.end());
   deflateEnd(&stream);
-  return bomb;
+  return failed ? Bytes{} : bomb;
 }
 
 }  // namespace valmorin::test
