@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the benchmarks
 # need (only what is missing, so a second run is quick), the page tests' npm
-# packages, then configures and builds. Extra arguments go to CMake's configure step.
+# packages, then configures and builds. Leading "--target NAME" arguments build
+# only those targets (and what they need), without the page tests' packages;
+# the other arguments go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build_folder.sh
+
+targets=()
+while [ $# -ge 2 ] && [ "$1" = --target ]; do
+  targets+=(--target "$2")
+  shift 2
+done
+
+build_dir=${VALMORIN_BUILD_DIR:-build}
+# Before anything else: an operator's build folder is never made a test build.
+if is_operator_build "$build_dir"; then
+  echo "setup: $build_dir trusts an operator key and has no test hook: it is left as it is, as setup.sh would give it the test hook and the loopback account service; build it with cmake --build $build_dir, or name another folder with VALMORIN_BUILD_DIR" >&2
+  exit 1
+fi
 
 packages=(
   build-essential cmake pkg-config git openssl ca-certificates
@@ -40,11 +56,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f package.json ] && [ ! -d node_modules/playwright-core ]; then
+if [ ${#targets[@]} -eq 0 ] && [ -f package.json ] && [ ! -d node_modules/playwright-core ]; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
 fi
 
-build_dir=${VALMORIN_BUILD_DIR:-build}
 # This is a demo and test build: its account service is the loopback demo
 # service (tools/account_demo), whose certificate authority is made in the
 # build folder on first use, and it has the real-window tests' hook. A release
@@ -54,18 +69,19 @@ build_dir=${VALMORIN_BUILD_DIR:-build}
 # arguments give an update public key (an empty one is then refused, not
 # replaced by a development key), and a warning stops it.
 account_port=48443
+case $build_dir in /*) build_path=$build_dir ;; *) build_path=$PWD/$build_dir ;; esac
 dev_key=(-DVALMORIN_DEV_KEY=ON)
 for argument in "$@"; do
   case $argument in -DVALMORIN_UPDATE_PUBLIC_KEY=* | -DVALMORIN_UPDATE_PUBLIC_KEY:*) dev_key=(-DVALMORIN_DEV_KEY=OFF) ;; esac
 done
 cmake -S . -B "$build_dir" \
   -DVALMORIN_ACCOUNT_SERVICE_BASE="https://127.0.0.1:$account_port/api" \
-  -DVALMORIN_ACCOUNT_TRUST_ANCHOR="$PWD/$build_dir/account-trust/authority.pem" \
+  -DVALMORIN_ACCOUNT_TRUST_ANCHOR="$build_path/account-trust/authority.pem" \
   -DVALMORIN_TEST_HOOKS=ON -DVALMORIN_WERROR=ON "${dev_key[@]}" \
   "$@" >/dev/null
 # CMake's own CMAKE_BUILD_PARALLEL_LEVEL, when set, chooses the number of jobs.
 if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
-  cmake --build "$build_dir"
+  cmake --build "$build_dir" "${targets[@]}"
 else
-  cmake --build "$build_dir" -j"$(nproc)"
+  cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"
 fi

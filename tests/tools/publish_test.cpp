@@ -7,13 +7,16 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 
+#include "config/game_executable_name.h"
 #include "content_file_route.h"
 #include "folder_server.h"
 #include "update/download_url.h"
 #include "update/gzip_content.h"
+#include "update/http_get_bytes.h"
 #include "update/manifest.h"
 #include "update/signature.h"
 #include "update/update_addresses.h"
@@ -48,6 +51,23 @@ void write(const fs::path& file, std::string_view bytes) {
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+// Every entry under the folder with what it holds: a file's bytes, a link's
+// target, or that it is a folder.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink()) {
+      tree[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      tree[name] = "file " + read(entry.path());
+    } else {
+      tree[name] = "folder";
+    }
+  }
+  return tree;
 }
 
 TEST(PublishKeys, KeygenWritesAnOwnerOnlyKeyAndPrintsItsPublicHalf) {
@@ -197,6 +217,129 @@ TEST_F(PublishRelease, RefusesWhatTheLauncherCouldNotUse) {
     EXPECT_NE(run.exit_code, 0);
     EXPECT_FALSE(fs::exists(out / "manifest.json"));
     fs::remove(game / clash);
+  }
+}
+
+// Publishing into the served release, or beside files the tool did not make,
+// would leave launchers with a list whose contents are never served, or
+// replace the operator's own files: refused before anything is written.
+TEST_F(PublishRelease, RefusesAnOutFolderThatWouldBreakAServedRelease) {
+  const auto release_into = [&](const std::string& target) {
+    return test::run_program({VALMORIN_TEST_PUBLISH, "release", "game", target, "--key", "key.pem", "--version", "2"},
+                             {.working_folder = dir.path(), .capture_errors = true});
+  };
+  ASSERT_EQ(release_into("out").exit_code, 0);
+  write(game / "new.txt", "a content no release stored yet");
+  write(dir.path() / "hand-list" / "manifest.json", R"({"format":1,"version":"à la main","files":[]})");
+  write(dir.path() / "hand-sig" / "manifest.sig", "signature à la main\n");
+  fs::create_directories(dir.path() / "hand-current" / "current");
+  fs::create_directories(dir.path() / "hand-link");
+  fs::create_symlink("../out/manifest.json", dir.path() / "hand-link" / "manifest.json");
+  fs::create_symlink("out/current", dir.path() / "to-current");
+
+  const std::string inside_out = ", an out folder release already published into; a release there would never be "
+                                 "served and would break the one in force: give out itself";
+  const auto hand_made = [](const std::string& folder, const std::string& name) {
+    return "the out folder " + folder + " holds " + folder + "/" + name +
+           ", which release did not make and would replace; give an empty out folder, or move " + folder + "/" +
+           name + " away";
+  };
+  struct Case {
+    std::string target;
+    std::string sentence;  // after "valmorin-publish: "
+  };
+  const std::vector<Case> cases = {
+      {"out/current", "the out folder out/current lies inside out" + inside_out},
+      {"out/releases/1", "the out folder out/releases/1 lies inside out" + inside_out},
+      {"out/releases/1/next", "the out folder out/releases/1/next lies inside out" + inside_out},
+      {"out/releases", "the out folder out/releases lies inside out" + inside_out},
+      {"out/files", "the out folder out/files lies inside out" + inside_out},
+      {"to-current", "the out folder to-current lies inside " + fs::canonical(out).string() +
+                         ", an out folder release already published into; a release there would never be served and "
+                         "would break the one in force: give " + fs::canonical(out).string() + " itself"},
+      {"hand-list", hand_made("hand-list", "manifest.json")},
+      {"hand-sig", hand_made("hand-sig", "manifest.sig")},
+      {"hand-current", hand_made("hand-current", "current")},
+      {"hand-link", hand_made("hand-link", "manifest.json")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto before = tree_of(dir.path());
+    auto run = release_into(c.target);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "valmorin-publish: " + c.sentence + "\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(tree_of(dir.path()), before) << "written although refused";
+  }
+
+  // The out folder itself, however it is spelt or reached, still takes releases.
+  fs::create_symlink("out", dir.path() / "to-out");
+  for (const std::string& target : std::vector<std::string>{"out", "./out/", "to-out", (dir.path() / "out").string()}) {
+    SCOPED_TRACE(target);
+    auto run = release_into(target);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+  }
+  EXPECT_EQ(read_manifest(read(out / "manifest.json"))->version, "2");
+  EXPECT_TRUE(verify_signature_with_key(public_key, read(out / "manifest.json"), read(out / "manifest.sig")).ok());
+}
+
+// The launcher starts one file at the top of the install folder; a release
+// without it installs and then has nothing to start.
+TEST_F(PublishRelease, WarnsWhenTheGameFolderLacksTheFileTheLauncherStarts) {
+  const std::string warning = std::string("has no \"") + GAME_EXECUTABLE_NAME +
+                              "\" at its top, the file the launcher starts: launchers will install this release "
+                              "and then find no game to start\n";
+  write(dir.path() / "deeper" / "bin" / GAME_EXECUTABLE_NAME, "exe");
+  write(dir.path() / "none" / "data.txt", "data");
+  write(dir.path() / "other-case" / "dofus retro.exe", "exe");
+  struct Case {
+    std::string game;
+    bool warned;
+  };
+  const Case cases[] = {{"game", false}, {"deeper", true}, {"none", true}, {"other-case", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.game);
+    const std::string target = "out-" + c.game;
+    auto run = test::run_program(
+        {VALMORIN_TEST_PUBLISH, "release", c.game, target, "--key", "key.pem", "--version", "1"},
+        {.working_folder = dir.path(), .capture_errors = true});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.output.starts_with("published version \"1\"")) << run.output;
+    EXPECT_TRUE(fs::exists(dir.path() / target / "manifest.json")) << "not published";
+    EXPECT_EQ(run.errors,
+              c.warned ? "valmorin-publish: warning: the game folder " + c.game + " " + warning : std::string());
+  }
+}
+
+// A second server on a port that one of ours holds would share its
+// connections with it: a launcher would read one folder's list and the
+// other's contents.
+TEST_F(PublishRelease, ASecondServerOnATakenPortRefuses) {
+  ASSERT_EQ(publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "1"}).exit_code, 0);
+  auto first = publish::FolderServer::start(out, 0);
+  ASSERT_TRUE(first.ok()) << first.error();
+  const std::string port = (*first)->base_url().substr((*first)->base_url().rfind(':') + 1);
+  const std::string sentence = "cannot listen on 127.0.0.1:" + port +
+                               ": another program may hold the port, or it is not allowed here; choose another with "
+                               "--port, or --port 0 for any free one";
+
+  auto second = publish::FolderServer::start(game, static_cast<std::uint16_t>(std::stoi(port)));
+  ASSERT_FALSE(second.ok()) << "a second server started on port " << port;
+  EXPECT_EQ(second.error(), sentence);
+
+  auto run = test::run_program({VALMORIN_TEST_PUBLISH, "serve", game.string(), "--port", port},
+                               {.capture_errors = true});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.errors, "valmorin-publish: " + sentence + "\n");
+  EXPECT_EQ(run.output, "");
+
+  // Every request still reaches the first one and its folder.
+  auto client = HttpClient::create(update_client_settings());
+  ASSERT_TRUE(client.ok());
+  for (int request = 0; request < 12; ++request) {
+    auto list = http_get_bytes(*client, (*first)->base_url() + "/manifest.json");
+    ASSERT_TRUE(list.ok()) << list.error();
+    EXPECT_EQ(*list, read(out / "manifest.json"));
   }
 }
 

@@ -14,7 +14,8 @@ namespace valmorin::publish {
 // overflows, and the kernel's dropped handshakes cost a second or more of
 // retransmission each; and a pool of 8 threads, each held by one kept-alive
 // connection for up to 5 s, leaves further connections waiting that long.
-// Both are widened here.
+// Both are widened here. A port that any listener holds is refused, even one
+// of another server of ours.
 int bind_loopback(httplib::Server& server, std::uint16_t port);
 
 }  // namespace valmorin::publish

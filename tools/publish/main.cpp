@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/game_executable_name.h"
 #include "folder_server.h"
 #include "release.h"
 #include "sign_news.h"
@@ -126,6 +127,13 @@ int release(const Arguments& a) {
   if (!key) return failure(key.error());
   auto summary = valmorin::publish::publish_release(options, *key);
   if (!summary) return failure(summary.error());
+  if (!summary->game_executable) {
+    // Published all the same: a release may come before its game is ready.
+    std::cerr << "valmorin-publish: warning: the game folder " << options.game_folder.string() << " has no \""
+              << valmorin::GAME_EXECUTABLE_NAME
+              << "\" at its top, the file the launcher starts: launchers will install this release and then find "
+                 "no game to start\n";
+  }
   std::cout << "published version \"" << options.version << "\": " << summary->files << " files, "
             << summary->new_contents << " new contents, in " << options.out_folder.string() << "\n";
   return 0;

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_writer.h"
+#include "config/game_executable_name.h"
 #include "gzip_compress.h"
+#include "out_folder_layout.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "update/manifest.h"
@@ -173,7 +175,7 @@ Result<void> replace_link(const std::filesystem::path& link, const std::filesyst
 // over the previous one ("current") puts the pair in force at once, and
 // manifest.json and manifest.sig at the top lead through it.
 Result<void> switch_release(const std::filesystem::path& out, std::string_view manifest, const SigningKey& key) {
-  const std::filesystem::path releases = out / "releases";
+  const std::filesystem::path releases = out / RELEASES_FOLDER;
   if (auto made = make_folder(releases); !made) return made;
   std::filesystem::path folder;
   for (std::size_t number = 1;; ++number) {
@@ -183,10 +185,12 @@ Result<void> switch_release(const std::filesystem::path& out, std::string_view m
     if (error) return fail("cannot make the folder " + folder.string() + ": " + platform::os_error_text(error));
   }
   if (auto written = write_signed_file(folder, "manifest", manifest, key); !written) return written;
-  if (auto switched = replace_link(out / "current", folder.lexically_relative(out)); !switched) return switched;
-  for (const char* name : {"manifest.json", "manifest.sig"}) {
+  if (auto switched = replace_link(out / CURRENT_LINK, current_link_target(folder.filename())); !switched) {
+    return switched;
+  }
+  for (std::string_view name : LIST_NAMES) {
     const std::filesystem::path link = out / name;
-    const std::filesystem::path target = std::filesystem::path("current") / name;
+    const std::filesystem::path target = list_link_target(name);
     std::error_code error;
     if (std::filesystem::is_symlink(link, error) && std::filesystem::read_symlink(link, error) == target) continue;
     if (auto linked = replace_link(link, target); !linked) return linked;
@@ -225,6 +229,7 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
                 "\" given with --launcher-version is not three numbers such as 1.2.3");
   }
   if (auto out = out_folder_or_none(options.out_folder); !out) return std::move(out).take_error();
+  if (auto out = out_folder_takes_a_release(options.out_folder); !out) return std::move(out).take_error();
   if (is_inside(options.out_folder, options.game_folder)) {
     return fail("the out folder " + options.out_folder.string() + " lies inside the game folder " +
                 options.game_folder.string() + "; it would be published as part of the game");
@@ -248,6 +253,7 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
     if (!stored) return std::move(stored).take_error();
     summary.new_contents += stored->written ? 1 : 0;
     entries.push_back(Entry{relative, stored->size, stored->digest, seeds.erase(relative) > 0});
+    summary.game_executable = summary.game_executable || relative == GAME_EXECUTABLE_NAME;
   }
   if (!seeds.empty()) {
     return fail("--seed " + *seeds.begin() + " names no file of the game folder (give its path inside the folder, "

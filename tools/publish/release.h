@@ -27,6 +27,7 @@ struct ReleaseOptions {
 struct ReleaseSummary {
   std::size_t files = 0;        // entries of the list
   std::size_t new_contents = 0; // content files written by this run
+  bool game_executable = false;  // the file the launcher starts is at the top of the list
 };
 
 // Where a release folder keeps the gzip form of the content with this digest.
