@@ -31,6 +31,13 @@ struct FileAttributes {
   std::uint64_t links = 1;  // the names the file has (hard links)
 };
 
+// What read_small_plain_file found.
+struct SmallFile {
+  enum class Found { read, not_plain_file, too_large };
+  Found found = Found::read;
+  std::string bytes;  // the whole file, when read
+};
+
 // A file opened for reading only; other programs may read, write and delete
 // it meanwhile. Closed when destroyed.
 class ReadOnlyFile {
@@ -63,6 +70,9 @@ class WriteOnlyFile {
   // Lets whoever may read the file also run it (r-- becomes r-x), as the
   // game client installed by the launcher must be runnable.
   Result<void> make_runnable();
+  // Gives the file the execute bits that `model` has (owner, group, others),
+  // so a new copy of a program runs like the one it replaces.
+  Result<void> take_execute_permission_of(const std::filesystem::path& model);
   Result<void> close();
 
  private:
@@ -95,8 +105,12 @@ class Folder {
   // What one look tells; a link is neither a plain file nor a folder. None
   // when nothing has the name or it cannot be read.
   std::optional<FileAttributes> attributes(const std::filesystem::path& name) const;
-  // A link at the name is refused.
+  // A link at the name is refused; a named pipe there is not waited on.
   Result<ReadOnlyFile> open_for_reading(const std::filesystem::path& name) const;
+  // ::read_small_plain_file for a file that only this folder names: a link
+  // at the name, or a file with another name (a hard link, which may be
+  // someone else's file), is found as not a plain file and left unread.
+  Result<SmallFile> read_small_plain_file(const std::filesystem::path& name, std::size_t max_bytes) const;
   // A new empty file in place of the file or link that had the name (a
   // folder stays, and fails): nothing an earlier one pointed to is opened.
   Result<WriteOnlyFile> create_afresh(const std::filesystem::path& name) const;
@@ -141,13 +155,6 @@ class ParentFolders {
 // Reads a whole file; fails with the system's text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
-// What read_small_plain_file found.
-struct SmallFile {
-  enum class Found { read, not_plain_file, too_large };
-  Found found = Found::read;
-  std::string bytes;  // the whole file, when read
-};
-
 // Reads a plain file whole when it holds at most `max_bytes`, without ever
 // waiting on a peer: it is opened without blocking (a named pipe with no
 // writer, a device), and the file opened, not the path again, is looked at,
@@ -162,10 +169,6 @@ Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint
 
 // Creates the file or replaces its content.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
-
-// Creates the file or replaces its content, and waits until the bytes are on
-// the disk.
-Result<void> write_whole_file_flushed(const std::filesystem::path& path, std::string_view bytes);
 
 // The sibling whose name is the path's last component with `suffix` appended
 // ("launcher.exe" + ".old" -> "launcher.exe.old" in the same folder); the
