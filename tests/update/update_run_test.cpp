@@ -1000,8 +1000,9 @@ TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
   test::serve_release(service_, "1", {{"a.txt", "a"}});
   Result<std::string> result = fail("not run");
   {
-    // Room for the game file, not for the state that records it.
-    const test::FileSizeLimit full(32);
+    // Room for the game file and the journal (110 bytes), not for the state
+    // that records the file (127 bytes).
+    const test::FileSizeLimit full(120);
     result = run();
   }
   ASSERT_FALSE(result.ok());
