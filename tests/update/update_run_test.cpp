@@ -1212,6 +1212,20 @@ TEST_F(UpdateRunTest, LinksInTheInstallFolderNeverLeadAWriteOutsideIt) {
 }
 
 
+// A run stopped while it wrote the state or the journal leaves its ".part"
+// file; any later run removes both, also one that writes no journal.
+TEST_F(UpdateRunTest, AnyRunRemovesWhatAStoppedWriteOfTheStateOrTheJournalLeft) {
+  const ReleaseFile a{"a.dat", "first a"};
+  test::serve_release(service_, "1", {a});
+  ASSERT_TRUE(run().ok());
+  write(file(".valmorin-state.json.part"), "{\"version\":\"1\",\"fi");
+  write(file(".valmorin-journal.json.part"), "{\"files\":{\"a.d");
+
+  auto rerun = run();
+  ASSERT_TRUE(rerun.ok()) << rerun.error();
+  EXPECT_EQ(files_under(install()), (std::set<std::string>{"a.dat", ".valmorin-state.json", ".valmorin-update.lock"}));
+}
+
 // The state and the journal are the launcher's own, but the player may have
 // put anything at their names. Whatever cannot be a file the launcher wrote
 // (a named pipe, a link to an endless device or to a file elsewhere, a file
