@@ -57,6 +57,9 @@ class ReadOnlyFile {
 class WriteOnlyFile {
  public:
   static Result<WriteOnlyFile> create(const std::filesystem::path& path);
+  // A new file with exactly the permission bits `mode` (0600: its owner's
+  // only); fails when anything, a link included, has the name.
+  static Result<WriteOnlyFile> create_new(const std::filesystem::path& path, unsigned mode);
   // Writes all the bytes after those written before.
   Result<void> write(std::string_view bytes);
   // Empties the file; the next write starts at its beginning.
@@ -167,7 +170,10 @@ Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::
 // read, also when it grows while it is read.
 Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint64_t limit);
 
-// Creates the file or replaces its content.
+// Creates the file or replaces its content, following a link at the path:
+// only for a file the user named (a command-line outcome file). Files of the
+// launcher's folders are made afresh instead (replace_file_atomically,
+// Folder::create_afresh), as the player may have put a link at their names.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The sibling whose name is the path's last component with `suffix` appended

@@ -169,6 +169,20 @@ Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {
   return WriteOnlyFile(std::move(fd));
 }
 
+Result<WriteOnlyFile> WriteOnlyFile::create_new(const std::filesystem::path& path, unsigned mode) {
+  UniqueFd fd(open_retrying(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            static_cast<mode_t>(mode)));
+  if (!fd) return os_failure();
+  // The umask can only take rights away; say exactly what is meant anyway.
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+    const int error = errno;
+    fd.reset();
+    (void)::unlink(path.c_str());
+    return fail(os_error_text(error));
+  }
+  return WriteOnlyFile(std::move(fd));
+}
+
 Result<void> WriteOnlyFile::write(std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
