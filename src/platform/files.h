@@ -31,6 +31,13 @@ struct FileAttributes {
   std::uint64_t links = 1;  // the names the file has (hard links)
 };
 
+// What read_small_plain_file found.
+struct SmallFile {
+  enum class Found { read, not_plain_file, too_large };
+  Found found = Found::read;
+  std::string bytes;  // the whole file, when read
+};
+
 // A file opened for reading only; other programs may read, write and delete
 // it meanwhile. Closed when destroyed.
 class ReadOnlyFile {
@@ -50,6 +57,9 @@ class ReadOnlyFile {
 class WriteOnlyFile {
  public:
   static Result<WriteOnlyFile> create(const std::filesystem::path& path);
+  // A new file with exactly the permission bits `mode` (0600: its owner's
+  // only); fails when anything, a link included, has the name.
+  static Result<WriteOnlyFile> create_new(const std::filesystem::path& path, unsigned mode);
   // Writes all the bytes after those written before.
   Result<void> write(std::string_view bytes);
   // Empties the file; the next write starts at its beginning.
@@ -63,6 +73,9 @@ class WriteOnlyFile {
   // Lets whoever may read the file also run it (r-- becomes r-x), as the
   // game client installed by the launcher must be runnable.
   Result<void> make_runnable();
+  // Gives the file the execute bits that `model` has (owner, group, others),
+  // so a new copy of a program runs like the one it replaces.
+  Result<void> take_execute_permission_of(const std::filesystem::path& model);
   Result<void> close();
 
  private:
@@ -95,8 +108,12 @@ class Folder {
   // What one look tells; a link is neither a plain file nor a folder. None
   // when nothing has the name or it cannot be read.
   std::optional<FileAttributes> attributes(const std::filesystem::path& name) const;
-  // A link at the name is refused.
+  // A link at the name is refused; a named pipe there is not waited on.
   Result<ReadOnlyFile> open_for_reading(const std::filesystem::path& name) const;
+  // ::read_small_plain_file for a file that only this folder names: a link
+  // at the name, or a file with another name (a hard link, which may be
+  // someone else's file), is found as not a plain file and left unread.
+  Result<SmallFile> read_small_plain_file(const std::filesystem::path& name, std::size_t max_bytes) const;
   // A new empty file in place of the file or link that had the name (a
   // folder stays, and fails): nothing an earlier one pointed to is opened.
   Result<WriteOnlyFile> create_afresh(const std::filesystem::path& name) const;
@@ -141,13 +158,6 @@ class ParentFolders {
 // Reads a whole file; fails with the system's text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
-// What read_small_plain_file found.
-struct SmallFile {
-  enum class Found { read, not_plain_file, too_large };
-  Found found = Found::read;
-  std::string bytes;  // the whole file, when read
-};
-
 // Reads a plain file whole when it holds at most `max_bytes`, without ever
 // waiting on a peer: it is opened without blocking (a named pipe with no
 // writer, a device), and the file opened, not the path again, is looked at,
@@ -160,12 +170,11 @@ Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::
 // read, also when it grows while it is read.
 Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint64_t limit);
 
-// Creates the file or replaces its content.
+// Creates the file or replaces its content, following a link at the path:
+// only for a file the user named (a command-line outcome file). Files of the
+// launcher's folders are made afresh instead (replace_file_atomically,
+// Folder::create_afresh), as the player may have put a link at their names.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
-
-// Creates the file or replaces its content, and waits until the bytes are on
-// the disk.
-Result<void> write_whole_file_flushed(const std::filesystem::path& path, std::string_view bytes);
 
 // The sibling whose name is the path's last component with `suffix` appended
 // ("launcher.exe" + ".old" -> "launcher.exe.old" in the same folder); the

@@ -89,11 +89,11 @@ std::optional<GameInPlace> accepted_game(platform::ParentFolders& folders, const
 
 }  // namespace
 
-bool accepted_game_has_other_links(const TargetTable& targets, const std::vector<Entry>& entries,
-                                   const std::vector<const Entry*>& downloads) {
+const Entry* accepted_game_with_other_links(const TargetTable& targets, const std::vector<Entry>& entries,
+                                            const std::vector<const Entry*>& downloads) {
   platform::ParentFolders folders(targets.install_folder());
   const auto game = accepted_game(folders, targets, entries, downloads);
-  return game && game->attributes.links > 1;
+  return game && game->attributes.links > 1 ? game->entry : nullptr;
 }
 
 Result<void> make_accepted_game_runnable(const TargetTable& targets, const std::vector<Entry>& entries,

@@ -9,10 +9,10 @@
 
 namespace valmorin {
 
-// Whether the game client is listed, not downloaded, and a plain file with
-// other links: the run then writes it afresh.
-bool accepted_game_has_other_links(const TargetTable& targets, const std::vector<Entry>& entries,
-                                   const std::vector<const Entry*>& downloads);
+// The game client's entry when it is listed, not downloaded, and a plain file
+// with other links: the run then writes it afresh. Null otherwise.
+const Entry* accepted_game_with_other_links(const TargetTable& targets, const std::vector<Entry>& entries,
+                                            const std::vector<const Entry*>& downloads);
 
 // A download makes the game client runnable as it writes it; a copy that was
 // accepted as it is may have lost that permission, so it is given it. A file

@@ -73,8 +73,16 @@ bool is_launcher_file(std::string_view list_path) {
          list_path == UPDATE_LOCK_FILE_NAME;
 }
 
+std::optional<std::string> read_launcher_file(const std::filesystem::path& install_dir, const char* name) {
+  auto folder = platform::Folder::open(install_dir);
+  if (!folder) return std::nullopt;
+  auto file = folder->read_small_plain_file(name, MAX_LAUNCHER_FILE_BYTES);
+  if (!file || file->found != platform::SmallFile::Found::read) return std::nullopt;
+  return std::move(file->bytes);
+}
+
 State load_install_state(const std::filesystem::path& install_dir) {
-  auto bytes = platform::read_whole_file(state_path(install_dir));
+  auto bytes = read_launcher_file(install_dir, STATE_FILE_NAME);
   if (!bytes) return State{};
   auto state = read_json<State>(*bytes);
   if (!state) return State{};

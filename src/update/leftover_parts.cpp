@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "update/install_state.h"
+#include "update/run_journal.h"
 #include "update/safe_path.h"
 #include "platform/files.h"
 
@@ -71,6 +73,14 @@ void remove_leftover_parts(const TargetTable& targets, const std::vector<Entry>&
   for (const auto& [path, known] : unlisted) {
     if (listed.contains(path + std::string(TEMPORARY_SUFFIX))) continue;
     finder.remove_part_of(path);
+  }
+}
+
+void remove_leftover_launcher_parts(const platform::Folder& install_folder) {
+  for (const char* name : {STATE_FILE_NAME, JOURNAL_FILE_NAME}) {
+    std::string part = name;
+    part += TEMPORARY_SUFFIX;
+    (void)install_folder.remove_file(part);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "update/manifest.h"
 #include "update/scan_installed_files.h"
 #include "update/update_targets.h"
+#include "platform/files.h"
 
 namespace valmorin {
 
@@ -15,5 +16,11 @@ namespace valmorin {
 // ignored, as a later run tries again.
 void remove_leftover_parts(const TargetTable& targets, const std::vector<Entry>& entries,
                            const VerifiedFiles& unlisted);
+
+// Deletes the ".part" siblings of the state file and of the run journal that a
+// run stopped while writing them left behind; a run that then writes neither
+// file would leave them for good. Called with the folder lock held, as these
+// are written only under it. Failures ignored.
+void remove_leftover_launcher_parts(const platform::Folder& install_folder);
 
 }  // namespace valmorin

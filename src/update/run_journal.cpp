@@ -5,6 +5,7 @@
 
 #include "common/json_reader.h"
 #include "common/json_writer.h"
+#include "update/file_digest.h"
 #include "update/install_state.h"
 #include "update/safe_path.h"
 #include "update/update_targets.h"
@@ -24,14 +25,30 @@ std::filesystem::path journal_path(const std::filesystem::path& install_dir) {
 std::string journal_text(const RunJournal& journal) {
   std::string text = "{\"files\":{";
   bool first = true;
-  for (const auto& [path, made] : journal) {
+  for (const auto& [path, written] : journal) {
     if (!first) text += ',';
     first = false;
     text += json_string_literal(path);
-    text += made ? ":true" : ":false";
+    text += written.made ? ":{\"made\":true,\"s\":" : ":{\"made\":false,\"s\":";
+    text += std::to_string(written.size);
+    text += ",\"h\":";
+    text += json_string_literal(written.digest);
+    text += '}';
   }
   text += "}}";
   return text;
+}
+
+// The file at the name is still a plain file of exactly the content the run
+// wrote, not one the player changed or put there since.
+bool holds_written_content(const platform::Folder& folder, const std::filesystem::path& name,
+                           const JournalEntry& written) {
+  const auto attributes = folder.attributes(name);
+  if (!attributes || !attributes->regular || attributes->size != written.size) return false;
+  auto file = folder.open_for_reading(name);
+  if (!file) return false;
+  const auto digest = sha256_of(*file);
+  return digest && *digest == written.digest;
 }
 
 // Gone, or never there: nothing of the name is left in the folder.
@@ -43,13 +60,23 @@ bool removed(const platform::Folder& folder, const std::filesystem::path& name) 
 }  // namespace
 
 template <>
+struct JsonRecord<JournalEntry> {
+  static constexpr std::string_view name = "JournalEntry";
+  static constexpr JsonField fields[] = {
+      json_field<&JournalEntry::made>("made"),
+      json_field<&JournalEntry::size>("s"),
+      json_field<&JournalEntry::digest>("h"),
+  };
+};
+
+template <>
 struct JsonRecord<JournalFile> {
   static constexpr std::string_view name = "JournalFile";
   static constexpr JsonField fields[] = {json_field<&JournalFile::files>("files")};
 };
 
 RunJournal load_run_journal(const std::filesystem::path& install_dir) {
-  auto bytes = platform::read_whole_file(journal_path(install_dir));
+  auto bytes = read_launcher_file(install_dir, JOURNAL_FILE_NAME);
   if (!bytes) return {};
   auto journal = read_json<JournalFile>(*bytes);
   if (!journal) return {};
@@ -70,11 +97,11 @@ RunJournal clear_stopped_runs(const platform::Folder& install_folder, const RunJ
   for (const Entry& entry : entries) listed.insert(entry.path);
   platform::ParentFolders folders(install_folder);
   RunJournal left;
-  for (const auto& [path, made] : journal) {
+  for (const auto& [path, written] : journal) {
     // Listed files and their ".part" siblings are the run's to check; recorded
     // ones are removed once a run completes without them.
     if (listed.contains(path) || recorded.contains(path)) {
-      left.emplace(path, made);
+      left.emplace(path, written);
       continue;
     }
     const auto relative = safe_relative_path(path);
@@ -85,8 +112,11 @@ RunJournal clear_stopped_runs(const platform::Folder& install_folder, const RunJ
     part += std::string(TEMPORARY_SUFFIX);
     // A file the list names now may have the name of that ".part" file.
     bool cleared = listed.contains(path + std::string(TEMPORARY_SUFFIX)) || removed(**folder, part);
-    if (made) cleared = removed(**folder, relative->filename()) && cleared;
-    if (!cleared) left.emplace(path, made);
+    // Anything else at the name is the player's now, and stays.
+    if (written.made && holds_written_content(**folder, relative->filename(), written)) {
+      cleared = removed(**folder, relative->filename()) && cleared;
+    }
+    if (!cleared) left.emplace(path, written);
   }
   return left;
 }
@@ -96,15 +126,17 @@ RunJournal unlisted_unrecorded(const RunJournal& journal, const std::vector<Entr
   std::unordered_set<std::string_view> listed;
   for (const Entry& entry : entries) listed.insert(entry.path);
   RunJournal left;
-  for (const auto& [path, made] : journal) {
-    if (!listed.contains(path) && !recorded.contains(path)) left.emplace(path, made);
+  for (const auto& [path, written] : journal) {
+    if (!listed.contains(path) && !recorded.contains(path)) left.emplace(path, written);
   }
   return left;
 }
 
-void note_write(RunJournal& journal, const std::string& list_path, bool makes_it) {
-  auto [place, added] = journal.try_emplace(list_path, makes_it);
-  if (!added) place->second = place->second || makes_it;
+void note_write(RunJournal& journal, const Entry& entry, bool makes_it) {
+  JournalEntry& written = journal[entry.path];
+  written.made = written.made || makes_it;
+  written.size = entry.size;
+  written.digest = entry.digest;
 }
 
 }  // namespace valmorin

@@ -131,6 +131,7 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   // A run that was stopped may have left ".part" files that nothing else
   // would ever remove: files this run does not download keep theirs.
   remove_leftover_parts(*targets, manifest->files, unlisted);
+  remove_leftover_launcher_parts(*install_folder);
 
   // The run waits for the scan, so it may read the run's data in place.
   auto scanned = TaskThread<ScanResult>([&]() -> Result<ScanResult> {
@@ -139,10 +140,10 @@ Result<std::string> run_update_alone(const UpdateLocations& where, const Progres
   if (!scanned) return std::move(scanned).take_error();
 
   for (std::size_t i = 0; i < scanned->downloads.size(); ++i) {
-    note_write(journal, scanned->downloads[i]->path, scanned->absent[i]);
+    note_write(journal, *scanned->downloads[i], scanned->absent[i]);
   }
-  if (accepted_game_has_other_links(*targets, manifest->files, scanned->downloads)) {
-    note_write(journal, GAME_EXECUTABLE_NAME, false);
+  if (const Entry* game = accepted_game_with_other_links(*targets, manifest->files, scanned->downloads)) {
+    note_write(journal, *game, false);
   }
   if (auto journaled = journal_writes(install_dir, *install_folder, stopped_runs, journal); !journaled) {
     return std::move(journaled).take_error();

@@ -5,7 +5,6 @@
 #include "update/update_addresses.h"
 #include "update/update_targets.h"
 #include "update/version.h"
-#include "platform/file_permissions.h"
 #include "platform/files.h"
 
 namespace valmorin {
@@ -16,6 +15,20 @@ bool is_newer_than_own(const std::string& version) {
   const auto listed = parse_version(version);
   const auto own = parse_version(LAUNCHER_VERSION);
   return listed && own && *listed > *own;
+}
+
+// A new file made at the name, given the running file's execute bits on its
+// descriptor and flushed, so a power loss cannot leave a launcher of zeros.
+bool write_new_executable(const platform::Folder& folder, const std::filesystem::path& name,
+                          const std::filesystem::path& self, std::string_view content) {
+  auto file = folder.create_afresh(name);
+  if (!file) return false;
+  Result<void> written = file->write(content);
+  if (written) written = file->take_execute_permission_of(self);
+  if (written) written = file->flush_to_disk();
+  if (written) written = file->close();
+  if (!written) (void)folder.remove_file(name);
+  return written.ok();
 }
 
 }  // namespace
@@ -33,17 +46,22 @@ bool try_self_update(const HttpClient& client, const std::string& base_url, cons
   const auto content = download_url(client, content_address(base_url, launcher.digest), launcher.digest, launcher.size, pause);
   if (!content) return false;
 
-  const auto fresh = platform::with_suffix(self, ".new");
-  if (!platform::write_whole_file_flushed(fresh, *content)) return false;
-  if (!platform::copy_execute_permission(self, fresh)) return false;
+  // The siblings are reached through the folder, one name each: a link put
+  // at ".new" or ".old" is replaced, never written or renamed through.
+  auto folder = platform::Folder::open(self.parent_path());
+  if (!folder) return false;
+  const auto own_name = self.filename();
+  const auto fresh_name = platform::with_suffix(own_name, ".new");
+  const auto old_name = platform::with_suffix(own_name, ".old");
+  if (!write_new_executable(*folder, fresh_name, self, *content)) return false;
 
-  if (!platform::rename_replacing(self, old)) {
-    (void)platform::remove_file(fresh);
+  if (!folder->rename_replacing(own_name, old_name)) {
+    (void)folder->remove_file(fresh_name);
     return false;
   }
-  if (!platform::rename_replacing(fresh, self)) {
-    (void)platform::rename_replacing(old, self);
-    (void)platform::remove_file(fresh);
+  if (!folder->rename_replacing(fresh_name, own_name)) {
+    (void)folder->rename_replacing(old_name, own_name);
+    (void)folder->remove_file(fresh_name);
     return false;
   }
   return true;

@@ -1,6 +1,13 @@
 #include "app/install_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +79,49 @@ TEST_F(InstallFolderTest, SettingsFileContentDecidesTheFolder) {
   for (const auto& [content, expected] : cases) {
     write_settings(content);
     EXPECT_EQ(resolved(), expected) << content;
+  }
+}
+
+// Whatever the player put at the settings file's name, the folder is found at
+// once: a named pipe, an endless device or a file past any real setting is no
+// setting, while a link to a plain file elsewhere is read.
+TEST_F(InstallFolderTest, ASettingsFileThatIsNoSmallPlainFileGivesTheDefaultFolderAtOnce) {
+  const fs::path settings = folders_.settings_file();
+  const fs::path elsewhere = folders_.home() / "dotfiles" / "settings.json";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, default_folder()},
+      {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", settings); }, default_folder()},
+      {"a file past any real setting",
+       [&] { write_settings(R"({"install_dir":"/srv/jeux/Valmorin"})" + std::string(2 << 20, ' ')); },
+       default_folder()},
+      {"a link to a plain file elsewhere",
+       [&] {
+         fs::create_directories(elsewhere.parent_path());
+         ASSERT_TRUE(platform::write_whole_file(elsewhere, R"({"install_dir":"/srv/jeux/Valmorin"})").ok());
+         fs::create_symlink(elsewhere, settings);
+       },
+       "/srv/jeux/Valmorin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(settings.parent_path());
+    fs::remove(settings);
+    c.plant();
+    auto dir = std::async(std::launch::async, [&] { return resolve_install_dir(config_); });
+    if (dir.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Free the reader that waits for a writer, so the test ends.
+      const int writer = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+      FAIL() << "the settings file was waited on";
+    }
+    auto resolved_dir = dir.get();
+    ASSERT_TRUE(resolved_dir.ok()) << resolved_dir.error();
+    EXPECT_EQ(*resolved_dir, c.expected);
   }
 }
 

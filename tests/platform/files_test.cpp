@@ -103,6 +103,57 @@ TEST(ReadSmallPlainFile, ANamedPipeWithoutAWriterIsRefusedAtOnce) {
   EXPECT_EQ(outcome->found, SmallFile::Found::not_plain_file);
 }
 
+// A file the launcher keeps in a folder is read only as a plain file that the
+// folder alone names: a link at the name (to a file, an endless device, a
+// folder) or a file with another name is left unread, and a named pipe there
+// is not waited on.
+TEST(FolderReadSmallPlainFile, ReadsOnlyAPlainFileThatNoLinkLeadsToOrFrom) {
+  test::TempDir dir;
+  const fs::path in = dir.path() / "in", outside = dir.path() / "outside";
+  fs::create_directories(in / "folder");
+  ASSERT_TRUE(write_whole_file(outside, "elsewhere").ok());
+  ASSERT_TRUE(write_whole_file(in / "plain", "own bytes").ok());
+  ASSERT_TRUE(write_whole_file(in / "over", std::string(101, 'c')).ok());
+  fs::create_symlink(outside, in / "link");
+  fs::create_symlink("/dev/zero", in / "endless");
+  fs::create_hard_link(outside, in / "hard link");
+  ASSERT_EQ(::mkfifo((in / "pipe").c_str(), 0600), 0);
+  auto folder = Folder::open(in);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  using Found = SmallFile::Found;
+  struct Case {
+    const char* name;
+    std::optional<Found> found;  // none: a failure with the system's text
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"plain", Found::read, "own bytes"},
+      {"over", Found::too_large, ""},
+      {"link", Found::not_plain_file, ""},
+      {"endless", Found::not_plain_file, ""},
+      {"hard link", Found::not_plain_file, ""},
+      {"pipe", Found::not_plain_file, ""},
+      {"folder", Found::not_plain_file, ""},
+      {"missing", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = std::async(std::launch::async, [&] { return folder->read_small_plain_file(c.name, 100); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      UniqueFd writer(::open((in / "pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      FAIL() << "the read waited";
+    }
+    auto outcome = read.get();
+    if (!c.found) {
+      EXPECT_FALSE(outcome.ok());
+      continue;
+    }
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome->found, *c.found);
+    EXPECT_EQ(outcome->bytes, c.bytes);
+  }
+}
+
 TEST(WithSuffix, AppendsToTheLastComponentInTheSameFolder) {
   const std::tuple<fs::path, std::string, fs::path> cases[] = {
       {"/opt/valmorin/launcher.exe", ".old", "/opt/valmorin/launcher.exe.old"},

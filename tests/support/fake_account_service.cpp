@@ -134,7 +134,7 @@ FakeAccountService::FakeAccountService() : impl_(std::make_unique<Impl>()) {
   auto certificates = loopback_tls::make_certificates();
   if (!certificates) throw std::runtime_error(certificates.error());
   impl->anchor = (impl->folder.path() / "authority.pem").string();
-  if (!platform::write_whole_file_flushed(impl->anchor, certificates->authority_pem)) {
+  if (!platform::replace_file_atomically(impl->anchor, certificates->authority_pem)) {
     throw std::runtime_error("the authority could not be written");
   }
   std::unique_ptr<BIO, Deleter<BIO_free>> cert_bio(BIO_new_mem_buf(certificates->server_certificate_pem.c_str(), -1));

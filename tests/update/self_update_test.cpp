@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "update/run_update.h"
 #include "platform/files.h"
@@ -150,6 +152,50 @@ TEST_F(SelfUpdateTest, EveryReasonToSkipIsSilentAndTheGameIsUpdated) {
       launcher_requests += paths[i] == test::content_path(test::sha256_text(NEWER)) || paths[i] == packed_at_upper;
     }
     EXPECT_EQ(launcher_requests > 0, c.downloads);
+  }
+}
+
+// Whatever stands at the names beside the launcher is replaced, never written
+// or given a mode through: the outside file keeps its bytes and its mode, and
+// the launcher's path ends up the new plain file.
+TEST_F(SelfUpdateTest, ALinkBesideTheLauncherNeverLeadsTheNewFileOutside) {
+  const fs::path outside = dir_.path() / "outside" / "precious";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"\".new\" a hard link to an outside file", [&] { fs::create_hard_link(outside, with_suffix_new()); }},
+      {"\".new\" a symbolic link to an outside file", [&] { fs::create_symlink(outside, with_suffix_new()); }},
+      {"\".new\" a symbolic link to where no file is yet",
+       [&] { fs::create_symlink(outside.parent_path() / "made through the link", with_suffix_new()); }},
+      {"\".old\" a symbolic link to an outside file", [&] { fs::create_symlink(outside, with_suffix_old()); }},
+  };
+  serve_list(launcher_entry("0.3.0", NEWER));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(outside.parent_path());
+    fs::create_directories(outside.parent_path());
+    write_exe(outside, "the player's own bytes");
+    ASSERT_EQ(::chmod(outside.c_str(), 0640), 0);
+    write_exe(exe_, RUNNING);
+    ASSERT_EQ(::chmod(exe_.c_str(), 0754), 0);
+    fs::remove(with_suffix_old());
+    fs::remove(with_suffix_new());
+    c.plant();
+
+    auto result = run();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(*result, "__restart__");
+    EXPECT_EQ(read(outside), "the player's own bytes");
+    EXPECT_EQ(mode_of(outside), 0640u);
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside.parent_path()), fs::directory_iterator()),
+              std::vector<fs::path>{outside});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(exe_)));
+    EXPECT_EQ(read(exe_), NEWER);
+    EXPECT_EQ(mode_of(exe_) & 0111, 0110u);
+    EXPECT_EQ(read(with_suffix_old()), RUNNING);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(with_suffix_new())));
   }
 }
 

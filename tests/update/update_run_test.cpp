@@ -2,6 +2,7 @@
 #include "update/run_update.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -657,13 +658,18 @@ std::set<std::string> files_under(const fs::path& folder) {
 // The launcher itself runs to a newer release and is killed (kill -9) at a
 // chosen moment; the service then goes back to the release before. The next
 // run leaves that release, the state, the lock and the player's own files,
-// and nothing the killed run wrote: neither its ".part" files nor the files
-// that landed without being recorded.
+// and nothing the killed run wrote: neither its ".part" files, nor those of
+// the state and the journal a kill may leave, nor the files that landed
+// without being recorded. Files of the newer release that the player wrote
+// to after the kill (a seed file edited, or made before the run got to it)
+// are the player's, and stay.
 TEST_F(UpdateRunTest, AKilledRunToAWithdrawnReleaseLeavesNothingOfIt) {
   if (!test::launcher_trusts_test_releases()) GTEST_SKIP() << "the launcher was built with an operator key";
   const std::vector<ReleaseFile> first = {{"a.dat", "first a"}, {"b.dat", "unchanged"}};
   const ReleaseFile small{"new/small.txt", "small"}, big{"new/big.bin", generated_content(4 << 20)};
-  const std::vector<ReleaseFile> second = {{"a.dat", "second a, longer"}, {"b.dat", "unchanged"}, small, big};
+  const ReleaseFile options{"config/options.ini", "volume=3", true}, readme{"new/readme.txt", "read me"};
+  const std::vector<ReleaseFile> second = {{"a.dat", "second a, longer"}, {"b.dat", "unchanged"}, options, small,
+                                           readme, big};
   const std::string big_path = test::content_path(test::sha256_text(big.content));
 
   enum class Moment { first_content_asked, big_asked_once_small_landed, big_partly_written };
@@ -720,6 +726,11 @@ TEST_F(UpdateRunTest, AKilledRunToAWithdrawnReleaseLeavesNothingOfIt) {
     if (moment == Moment::big_asked_once_small_landed) {
       EXPECT_EQ(read(file(small.path)), small.content);
     }
+    write(file(options.path), "volume=9");
+    write(file(readme.path), "the player's notes");
+    // As a kill during their own write leaves them.
+    write(file(".valmorin-state.json.part"), "{\"version\":");
+    write(file(".valmorin-journal.json.part"), "{\"files\":{");
 
     test::serve_release(service_, "1", first);
     auto rerun = run();
@@ -727,9 +738,11 @@ TEST_F(UpdateRunTest, AKilledRunToAWithdrawnReleaseLeavesNothingOfIt) {
     EXPECT_EQ(*rerun, "1");
     expect_installed(first);
     EXPECT_EQ(files_under(install()),
-              (std::set<std::string>{"a.dat", "b.dat", "mine.txt", "new/notes.txt", ".valmorin-state.json",
-                                     ".valmorin-update.lock"}));
+              (std::set<std::string>{"a.dat", "b.dat", "mine.txt", "new/notes.txt", "config/options.ini",
+                                     "new/readme.txt", ".valmorin-state.json", ".valmorin-update.lock"}));
     EXPECT_EQ(read(file("new/notes.txt")), "the player's too");
+    EXPECT_EQ(read(file(options.path)), "volume=9");
+    EXPECT_EQ(read(file(readme.path)), "the player's notes");
   }
 }
 
@@ -1000,8 +1013,9 @@ TEST_F(UpdateRunTest, AStateThatCannotBeSavedIsNamed) {
   test::serve_release(service_, "1", {{"a.txt", "a"}});
   Result<std::string> result = fail("not run");
   {
-    // Room for the game file, not for the state that records it.
-    const test::FileSizeLimit full(32);
+    // Room for the game file and the journal (110 bytes), not for the state
+    // that records the file (127 bytes).
+    const test::FileSizeLimit full(120);
     result = run();
   }
   ASSERT_FALSE(result.ok());
@@ -1193,6 +1207,94 @@ TEST_F(UpdateRunTest, LinksInTheInstallFolderNeverLeadAWriteOutsideIt) {
       if (std::string(operation.name) == "removal of dropped files") {
         EXPECT_FALSE(fs::exists(fs::symlink_status(game / dropped.path)));
       }
+    }
+  }
+}
+
+
+// A run stopped while it wrote the state or the journal leaves its ".part"
+// file; any later run removes both, also one that writes no journal.
+TEST_F(UpdateRunTest, AnyRunRemovesWhatAStoppedWriteOfTheStateOrTheJournalLeft) {
+  const ReleaseFile a{"a.dat", "first a"};
+  test::serve_release(service_, "1", {a});
+  ASSERT_TRUE(run().ok());
+  write(file(".valmorin-state.json.part"), "{\"version\":\"1\",\"fi");
+  write(file(".valmorin-journal.json.part"), "{\"files\":{\"a.d");
+
+  auto rerun = run();
+  ASSERT_TRUE(rerun.ok()) << rerun.error();
+  EXPECT_EQ(files_under(install()), (std::set<std::string>{"a.dat", ".valmorin-state.json", ".valmorin-update.lock"}));
+}
+
+// The state and the journal are the launcher's own, but the player may have
+// put anything at their names. Whatever cannot be a file the launcher wrote
+// (a named pipe, a link to an endless device or to a file elsewhere, a file
+// with another name, one past any real size) is read as a damaged file: the
+// run goes on as after a missing one, reads nothing through it, acts on
+// nothing it says, and leaves the file elsewhere as it was.
+TEST_F(UpdateRunTest, TheStateAndTheJournalAreReadOnlyAsSmallPlainFilesOfTheFolder) {
+  const ReleaseFile a{"a.dat", "first a"}, mine{"mine.txt", "the player's"};
+  // Each would have the player's file removed, if it were read and believed.
+  const std::string state_naming_mine = "{\"version\":\"0\",\"files\":{\"mine.txt\":{\"s\":" +
+                                        std::to_string(mine.content.size()) + ",\"m\":0,\"h\":\"" +
+                                        test::sha256_text(mine.content) + "\"}}}";
+  const std::string journal_naming_mine = "{\"files\":{\"mine.txt\":{\"made\":true,\"s\":" +
+                                          std::to_string(mine.content.size()) + ",\"h\":\"" +
+                                          test::sha256_text(mine.content) + "\"}}}";
+  struct Kind {
+    const char* name;
+    std::function<void(const fs::path& at, const fs::path& outside, const std::string& believed)> plant;
+  };
+  const Kind kinds[] = {
+      {"a named pipe", [](const fs::path& at, const fs::path&, const std::string&) {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+       }},
+      {"a link to an endless device",
+       [](const fs::path& at, const fs::path&, const std::string&) { fs::create_symlink("/dev/zero", at); }},
+      {"a symbolic link to a file elsewhere",
+       [](const fs::path& at, const fs::path& outside, const std::string& believed) {
+         write(outside, believed);
+         fs::create_symlink(outside, at);
+       }},
+      {"a hard link to a file elsewhere",
+       [](const fs::path& at, const fs::path& outside, const std::string& believed) {
+         write(outside, believed);
+         fs::create_hard_link(outside, at);
+       }},
+      {"a plain file past any real size",
+       [](const fs::path& at, const fs::path&, const std::string& believed) {
+         write(at, believed + std::string(MAX_LAUNCHER_FILE_BYTES, ' '));
+       }},
+  };
+  struct File {
+    const char* name;
+    const std::string* believed;
+  };
+  const File files[] = {{".valmorin-state.json", &state_naming_mine}, {".valmorin-journal.json", &journal_naming_mine}};
+  int folder_number = 0;
+  for (const File& f : files) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(f.name) + " as " + kind.name);
+      const fs::path root = dir_.path() / ("special-" + std::to_string(folder_number++));
+      const fs::path game = root / "game", outside = root / "outside" / "file";
+      write(game / mine.path, mine.content);
+      fs::create_directories(outside.parent_path());
+      kind.plant(game / f.name, outside, *f.believed);
+      if (fs::exists(outside)) {
+        ASSERT_EQ(::chmod(outside.c_str(), 0640), 0);
+      }
+      const test::FolderSnapshot outside_before = test::snapshot_folder(outside.parent_path());
+
+      test::serve_release(service_, "1", {a});
+      auto result = run_update({game, service_.base_url(), std::nullopt}, progress_.sink(), quick());
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(*result, "1");
+      EXPECT_EQ(read(game / a.path), a.content);
+      EXPECT_EQ(read(game / mine.path), mine.content);
+      EXPECT_EQ(test::snapshot_folder(outside.parent_path()), outside_before);
+      const State after = load_install_state(game);
+      EXPECT_EQ(after.version, "1");
+      EXPECT_EQ(after.files.size(), 1u);
     }
   }
 }

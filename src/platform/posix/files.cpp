@@ -119,15 +119,16 @@ Result<std::string> read_file_up_to(const std::filesystem::path& path, std::uint
   return std::move(**bytes);
 }
 
-Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  // Not waiting on the open: a named pipe with no writer, a device.
-  auto fd = open_for_reading(path, O_NONBLOCK);
-  if (!fd) return std::move(fd).take_error();
+namespace {
+
+// The file open on `fd`, looked at through the descriptor, not the path again,
+// so anything but a plain file is left unread; with `sole_name`, so is a file
+// that has another name, which may be someone else's.
+Result<SmallFile> read_small_open_file(int fd, std::size_t max_bytes, bool sole_name) {
   struct stat st;
-  if (::fstat(fd->get(), &st) != 0) return os_failure();
+  if (::fstat(fd, &st) != 0) return os_failure();
   SmallFile file;
-  // The file opened is looked at, not the path again.
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode) || (sole_name && st.st_nlink != 1)) {
     file.found = SmallFile::Found::not_plain_file;
     return file;
   }
@@ -136,7 +137,7 @@ Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::
     file.found = SmallFile::Found::too_large;
     return file;
   }
-  auto bytes = read_descriptor_up_to(fd->get(), size, max_bytes);
+  auto bytes = read_descriptor_up_to(fd, size, max_bytes);
   if (!bytes) return std::move(bytes).take_error();
   if (!*bytes) {
     file.found = SmallFile::Found::too_large;
@@ -144,6 +145,15 @@ Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::
   }
   file.bytes = std::move(**bytes);
   return file;
+}
+
+}  // namespace
+
+Result<SmallFile> read_small_plain_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  // Not waiting on the open: a named pipe with no writer, a device.
+  auto fd = open_for_reading(path, O_NONBLOCK);
+  if (!fd) return std::move(fd).take_error();
+  return read_small_open_file(fd->get(), max_bytes, false);
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
@@ -156,6 +166,20 @@ Result<WriteOnlyFile> WriteOnlyFile::create(const std::filesystem::path& path) {
     fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   } while (!fd && errno == EINTR);
   if (!fd) return os_failure();
+  return WriteOnlyFile(std::move(fd));
+}
+
+Result<WriteOnlyFile> WriteOnlyFile::create_new(const std::filesystem::path& path, unsigned mode) {
+  UniqueFd fd(open_retrying(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            static_cast<mode_t>(mode)));
+  if (!fd) return os_failure();
+  // The umask can only take rights away; say exactly what is meant anyway.
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+    const int error = errno;
+    fd.reset();
+    (void)::unlink(path.c_str());
+    return fail(os_error_text(error));
+  }
   return WriteOnlyFile(std::move(fd));
 }
 
@@ -193,6 +217,20 @@ void WriteOnlyFile::start_writing_to_disk() {
 
 Result<void> WriteOnlyFile::make_runnable() { return make_descriptor_runnable(fd_.get()); }
 
+Result<void> WriteOnlyFile::take_execute_permission_of(const std::filesystem::path& model) {
+  struct stat model_stat;
+  if (::stat(model.c_str(), &model_stat) != 0) return os_failure();
+  struct stat own;
+  if (::fstat(fd_.get(), &own) != 0) return os_failure();
+  constexpr mode_t execute = S_IXUSR | S_IXGRP | S_IXOTH;
+  // Set on the descriptor: through the path, a link put there meanwhile
+  // would pass the mode on to whatever it points to.
+  if (::fchmod(fd_.get(), (own.st_mode & 07777 & ~execute) | (model_stat.st_mode & execute)) != 0) {
+    return os_failure();
+  }
+  return {};
+}
+
 Result<void> WriteOnlyFile::close() {
   if (const int error = fd_.close(); error != 0) return fail(os_error_text(error));
   return {};
@@ -202,14 +240,6 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
   auto file = WriteOnlyFile::create(path);
   if (!file) return std::move(file).take_error();
   if (auto written = file->write(bytes); !written) return written;
-  return file->close();
-}
-
-Result<void> write_whole_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
-  auto file = WriteOnlyFile::create(path);
-  if (!file) return std::move(file).take_error();
-  if (auto written = file->write(bytes); !written) return written;
-  if (auto flushed = file->flush_to_disk(); !flushed) return flushed;
   return file->close();
 }
 
@@ -248,9 +278,22 @@ std::optional<FileAttributes> Folder::attributes(const std::filesystem::path& na
 }
 
 Result<ReadOnlyFile> Folder::open_for_reading(const std::filesystem::path& name) const {
-  UniqueFd fd(open_retrying(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // O_NONBLOCK: a named pipe put at the name cannot hold the open; it changes
+  // nothing for a plain file.
+  UniqueFd fd(open_retrying(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return os_failure();
   return ReadOnlyFile(std::move(fd));
+}
+
+Result<SmallFile> Folder::read_small_plain_file(const std::filesystem::path& name, std::size_t max_bytes) const {
+  UniqueFd fd(open_retrying(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno == ELOOP) {
+    SmallFile link;
+    link.found = SmallFile::Found::not_plain_file;
+    return link;
+  }
+  if (!fd) return os_failure();
+  return read_small_open_file(fd.get(), max_bytes, true);
 }
 
 Result<WriteOnlyFile> Folder::create_afresh(const std::filesystem::path& name) const {
