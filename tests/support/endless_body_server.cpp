@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 namespace valmorin::test {
 
@@ -56,7 +57,19 @@ std::string chunk(std::string_view data) {
   return size + std::string(data) + "\r\n";
 }
 
+std::size_t largest_buffer(const char* file) {
+  std::ifstream in(file);
+  std::size_t least = 0, usual = 0, most = 0;
+  in >> least >> usual >> most;
+  return most > 0 ? most : 8 * 1024 * 1024;
+}
+
 }  // namespace
+
+std::size_t socket_in_flight_room() {
+  return largest_buffer("/proc/sys/net/ipv4/tcp_rmem") + largest_buffer("/proc/sys/net/ipv4/tcp_wmem") +
+         1024 * 1024;
+}
 
 EndlessBodyServer::EndlessBodyServer(Framing framing, std::string start, std::string tail, std::size_t cap)
     : framing_(framing), start_(std::move(start)), tail_(std::move(tail)), cap_(cap) {

@@ -16,6 +16,10 @@
 
 namespace valmorin::test {
 
+// What may leave a server after the client's last read: both socket buffers
+// at their largest and the client's own buffers.
+std::size_t socket_in_flight_room();
+
 class EndlessBodyServer {
  public:
   enum class Framing {

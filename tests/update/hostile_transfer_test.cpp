@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,19 +66,6 @@ const std::string EMPTY_FIXED_BLOCKS("\x02\x08\x20\x80\x00", 5);
 
 std::string trailer_lines() { return "X-Padding: " + std::string(100, 'p') + "\r\n"; }
 
-// What the kernel may hold between the server's writes and the client's
-// reads (both socket buffers at their largest), and the client's own
-// buffers: what the server sent past the client's last read.
-std::size_t largest_buffer(const char* file) {
-  std::ifstream in(file);
-  std::size_t least = 0, usual = 0, most = 0;
-  in >> least >> usual >> most;
-  return most > 0 ? most : 8 * MiB;
-}
-std::size_t in_flight_room() {
-  return largest_buffer("/proc/sys/net/ipv4/tcp_rmem") + largest_buffer("/proc/sys/net/ipv4/tcp_wmem") + MiB;
-}
-
 std::size_t peak_resident_bytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -121,14 +107,14 @@ std::vector<HostileAnswer> hostile_content_answers(const std::string& content) {
 
 // The server gives up by itself well past what a client that stops may let
 // it send, so a client that never stops fails the test instead of hanging it.
-std::size_t server_cap(const HostileAnswer& answer) { return answer.bound + in_flight_room() + 4 * MiB; }
+std::size_t server_cap(const HostileAnswer& answer) { return answer.bound + test::socket_in_flight_room() + 4 * MiB; }
 
 void expect_closed_in_bound(test::EndlessBodyServer& server, const HostileAnswer& answer, std::size_t attempts) {
   const auto answers = server.answers();
   EXPECT_EQ(answers.size(), attempts);
   for (const auto& sent : answers) {
     EXPECT_TRUE(sent.closed_by_client);
-    EXPECT_LE(sent.sent_after_start, answer.bound + in_flight_room());
+    EXPECT_LE(sent.sent_after_start, answer.bound + test::socket_in_flight_room());
   }
 }
 
