@@ -66,6 +66,12 @@ const std::string EMPTY_FIXED_BLOCKS("\x02\x08\x20\x80\x00", 5);
 
 std::string trailer_lines() { return "X-Padding: " + std::string(100, 'p') + "\r\n"; }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool PLAIN_BUILD = false;
+#else
+constexpr bool PLAIN_BUILD = true;
+#endif
+
 std::size_t peak_resident_bytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -120,7 +126,15 @@ void expect_closed_in_bound(test::EndlessBodyServer& server, const HostileAnswer
 
 class HostileTransfer : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_LT(peak_resident_bytes(), 128 * MiB); }
+  // The peak is this test's own, also when tests share the process. A
+  // sanitizer keeps freed memory resident for a while, so only a plain build
+  // shows what a transfer holds.
+  void SetUp() override { std::ofstream("/proc/self/clear_refs") << "5"; }
+  void TearDown() override {
+    if (PLAIN_BUILD) {
+      EXPECT_LT(peak_resident_bytes(), 128 * MiB);
+    }
+  }
 
   const std::string content = random_bytes(CONTENT_SIZE);
   const std::string digest = test::sha256_text(content);
