@@ -9,6 +9,7 @@
 
 #include "account/account_texts.h"
 #include "common/curl_global.h"
+#include "common/http_client.h"
 #include "common/json_generic.h"
 #include "common/secret_buffer.h"
 
@@ -35,6 +36,8 @@ struct Exchange {
   long status = 0;
   bool expired = false;
   bool too_large = false;
+  AnswerHeaderBudget header_budget;
+  bool header_overflow = false;
   SecretBuffer body;  // a sign-in answer carries the access token
 };
 
@@ -49,6 +52,10 @@ CURLcode wipe_tls_plaintext(CURL*, void* ssl_context, void*) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
+  if (!exchange.header_budget.take(line.size())) {
+    exchange.header_overflow = true;
+    return 0;
+  }
   if (line.starts_with("HTTP/")) {
     exchange.head_status = 0;
     const auto space = line.find(' ');
@@ -148,6 +155,7 @@ Result<WipingJson> account_request(const AccountServiceSettings& service, std::s
 
   if (exchange.expired) return failure(account_text::SESSION_EXPIRED);
   if (exchange.too_large) return failure(account_text::TOO_LARGE);
+  if (exchange.header_overflow) return failure(account_text::INVALID_ANSWER);
   if (!exchange.head_complete) return failure(account_text::UNREACHABLE);
   if (code != CURLE_OK) return failure(account_text::INVALID_ANSWER);
   auto answer = parse_account_answer(exchange.body.view());

@@ -53,11 +53,17 @@ struct Transfer {
   bool final_headers = false;
   long final_status = 0;
   std::optional<std::string> handler_error;
+  AnswerHeaderBudget header_budget;
+  bool header_overflow = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  if (!t.header_budget.take(line.size())) {
+    t.header_overflow = true;
+    return 0;
+  }
   if (line.starts_with("HTTP/")) {
     t.final_headers = false;
     t.block_has_location = false;
@@ -74,6 +80,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if (line == "\r\n" || line == "\n") {
     const bool informational = t.block_status < 200;
     const bool redirect = is_followed_redirect(t.block_status) && t.block_has_location;
+    if (!informational && t.follow_redirects && redirect) t.header_budget.next_answer();
     if (!informational && !(t.follow_redirects && redirect)) {
       t.final_headers = true;
       t.final_status = t.block_status;
@@ -122,6 +129,10 @@ HttpGetResult no_response(HttpError error) {
 }
 
 }  // namespace
+
+std::string header_overflow_text() {
+  return "réponse illisible : plus de " + std::to_string(MAX_ANSWER_HEADER_BYTES) + " octets d’en-têtes";
+}
 
 std::string error_chain_text(const HttpError& error) {
   std::string text = error.text;
@@ -215,7 +226,7 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   // A connection left inside a body must not serve another request: the
   // handle goes with its connections.
-  if (transfer.had_enough) {
+  if (transfer.had_enough || transfer.header_overflow) {
     handle.reset();
   } else {
     pool_->give_back(std::move(handle));
@@ -225,6 +236,9 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   result.status = transfer.final_status;
   if (transfer.final_headers && !is_success(transfer.final_status)) {
     result.outcome = HttpGetResult::Outcome::bad_status;
+  } else if (transfer.header_overflow) {
+    result.outcome = HttpGetResult::Outcome::body_failed;
+    result.error.text = header_overflow_text();
   } else if (code == CURLE_OK || transfer.had_enough) {
     result.outcome = HttpGetResult::Outcome::completed;
   } else if (transfer.handler_error) {

@@ -60,6 +60,29 @@ struct HttpGetResult {
   std::string body;  // filled by HttpClient::get_bytes only
 };
 
+// The most bytes of head and trailer lines one answer may carry: far above
+// what any service sends, so that a head or trailer without end cannot hold
+// a request or grow its memory. Each answer of a redirect has its own; a
+// head of an interim (1xx) answer counts with the answer that follows it.
+inline constexpr std::size_t MAX_ANSWER_HEADER_BYTES = 64 * 1024;
+
+// The failure of an answer whose head and trailer lines pass that bound.
+std::string header_overflow_text();
+
+// Counts the head and trailer lines of one answer against the bound.
+class AnswerHeaderBudget {
+ public:
+  // False once the lines taken so far pass the bound.
+  bool take(std::size_t line_bytes) {
+    used_ += line_bytes;
+    return used_ <= MAX_ANSWER_HEADER_BYTES;
+  }
+  void next_answer() { used_ = 0; }
+
+ private:
+  std::size_t used_ = 0;
+};
+
 // What a body handler answers for each piece of a 2xx body.
 struct BodyAnswer {
   enum class Kind {

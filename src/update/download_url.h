@@ -26,9 +26,10 @@ struct ContentDestination {
 
 // Fetches one content file and unpacks and checks it while it arrives, handing
 // the content to the destination as it is unpacked. A transfer ends once the
-// member ended, at the first byte that cannot be one, or once the content
-// passes the expected size: the rest of the body is never read, whatever its
-// length or framing. Up to three attempts, each
+// member ended, at the first byte that cannot be one, once the content
+// passes the expected size, or once the member took as many bytes as any
+// encoder writes for that size: the rest of the body is never read, whatever
+// its length or framing. Up to three attempts, each
 // failure followed by a pause of 500 ms times the attempt's number; the result
 // is nothing once an attempt was verified, or the third attempt's error. A
 // failure of the destination is not the transfer's fault: it ends the download

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "update/deflate_member.h"
+#include "update/gzip_member_bound.h"
 #include "update/zlib_fault.h"
 
 namespace valmorin {
@@ -58,6 +59,7 @@ Result<GzipContentDecoder> GzipContentDecoder::create(std::uint64_t expected_siz
 GzipContentDecoder::GzipContentDecoder(std::uint64_t expected_size, ContentSink sink,
                                        std::unique_ptr<Inflater> inflater, Sha256 hasher)
     : expected_size_(expected_size),
+      member_bound_(gzip_member_bound(expected_size)),
       sink_(std::move(sink)),
       inflater_(std::move(inflater)),
       hasher_(std::move(hasher)) {}
@@ -86,7 +88,19 @@ std::string_view GzipContentDecoder::read_header(std::string_view body_piece) {
 }
 
 void GzipContentDecoder::feed(std::string_view body_piece) {
-  if (!inflater_->header_read() && !stopped()) {
+  if (stopped()) return;
+  // Past the bound no byte can end the member: the rest is not looked at.
+  body_piece = body_piece.substr(0, static_cast<std::size_t>(
+                                        std::min<std::uint64_t>(body_piece.size(), member_bound_ - taken_)));
+  taken_ += body_piece.size();
+  decode(body_piece);
+  if (!stopped() && taken_ == member_bound_) {
+    fault_ = inflater_->header_read() ? "corrupt deflate stream" : "invalid gzip header";
+  }
+}
+
+void GzipContentDecoder::decode(std::string_view body_piece) {
+  if (!inflater_->header_read()) {
     body_piece = read_header(body_piece);
     if (!inflater_->header_read()) return;
   }

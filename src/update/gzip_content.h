@@ -30,11 +30,12 @@ class GzipContentDecoder {
   ~GzipContentDecoder();
 
   // Bytes after the member's end, after a fault or after the size was
-  // exceeded are ignored.
+  // exceeded are ignored. A member still going once it took as many bytes as
+  // any encoder writes for the expected size (gzip_member_bound) is a fault.
   void feed(std::string_view body_piece);
 
   // False once the rest of the body can change nothing: the member ended, a
-  // fault was found or the size was exceeded.
+  // fault was found (the bound passed among them) or the size was exceeded.
   bool wants_more() const { return !stopped(); }
 
   // Once the whole body was fed: nothing when the content the sink received
@@ -48,10 +49,13 @@ class GzipContentDecoder {
   GzipContentDecoder(std::uint64_t expected_size, ContentSink sink, std::unique_ptr<Inflater> inflater,
                      Sha256 hasher);
   bool stopped() const { return ended_ || exceeded_ || fault_.has_value(); }
+  void decode(std::string_view body_piece);
   // Feeds the header reader; what follows the header in the piece, once it is read.
   std::string_view read_header(std::string_view body_piece);
 
   std::uint64_t expected_size_;
+  std::uint64_t member_bound_;
+  std::uint64_t taken_ = 0;  // of the body, by the member
   std::uint64_t kept_ = 0;
   ContentSink sink_;
   std::unique_ptr<Inflater> inflater_;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "account/account_service.h"
+#include "common/http_client.h"
+#include "support/endless_body_server.h"
 #include "support/fake_account_service.h"
 #include "support/loopback_endpoint.h"
 
@@ -109,6 +111,40 @@ TEST_F(AccountRequest, ABodyOfOneMebibyteIsAcceptedAndOneByteMoreIsRefusedHoweve
       }
     }
   }
+}
+
+// Head and trailer lines are bounded as the body is: past 64 KiB the answer
+// cannot be read, whatever its status, and the connection is closed there.
+TEST_F(AccountRequest, HeadOrTrailerLinesPastTheirBoundAreAnInvalidAnswer) {
+  const std::string trailer = "X-Padding: " + std::string(100, 'p') + "\r\n";
+  const std::string token = R"({"access_token":"abc"})";
+  AccountAnswer within = json_answer(token);
+  within.head_padding = MAX_ANSWER_HEADER_BYTES / 2;
+  AccountAnswer long_head = json_answer(token);
+  long_head.head_padding = MAX_ANSWER_HEADER_BYTES;
+  AccountAnswer long_refusal = json_answer(R"({"reason":"user_banned"})", 403);
+  long_refusal.head_padding = MAX_ANSWER_HEADER_BYTES;
+  AccountAnswer endless = json_answer(token);
+  endless.endless_trailer = trailer;
+  AccountAnswer endless_refusal = json_answer(R"({"reason":"invalid_credentials"})", 403);
+  endless_refusal.endless_trailer = trailer;
+  const struct {
+    std::string name;
+    AccountAnswer answer;
+    std::string expected;
+  } cases[] = {
+      {"a head of half the bound", within, "ok:" + token},
+      {"a head past the bound", long_head, "Réponse du service de compte invalide."},
+      {"a refusal with a head past the bound", long_refusal, "Réponse du service de compte invalide."},
+      {"trailer lines without end", endless, "Réponse du service de compte invalide."},
+      {"a refusal with trailer lines without end", endless_refusal, "Réponse du service de compte invalide."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.answer_next("probe", c.answer);
+    EXPECT_EQ(outcome(post("probe")), c.expected);
+  }
+  EXPECT_LE(service_.trailer_bytes_sent(), 2 * (MAX_ANSWER_HEADER_BYTES + test::socket_in_flight_room()));
 }
 
 TEST_F(AccountRequest, NoAnswerIsUnreachableWhileAStallInTheBodyIsAnInvalidAnswer) {

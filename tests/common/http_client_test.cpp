@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/http_status.h"
+#include "support/endless_body_server.h"
 #include "support/fake_update_service.h"
 
 namespace valmorin {
@@ -185,6 +186,50 @@ TEST(HttpClient, TimeOutBeforeTheAnswerAndDuringTheBody) {
   auto slow = client.get_bytes(service.base_url() + "/slow", 1 << 20);
   EXPECT_EQ(slow.outcome, Outcome::body_failed);
   EXPECT_EQ(slow.error.text, "Timeout was reached");
+}
+
+
+// Head and trailer lines past the bound make an answer that cannot be read,
+// with nothing of it kept, and the connection is closed there; an interim
+// head counts with the answer after it, a redirect's head on its own.
+TEST(HttpClient, HeadAndTrailerLinesAreBoundedPerAnswer) {
+  using Framing = test::EndlessBodyServer::Framing;
+  const std::string padding = "X-Padding: " + std::string(100, 'p') + "\r\n";
+  std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /content.gz\r\nContent-Length: 0\r\nConnection: close\r\n";
+  // Eleven of these pass the bound together; libcurl itself refuses heads
+  // of more than 300 KiB in all for one request, redirects included.
+  while (redirect.size() < MAX_ANSWER_HEADER_BYTES / 3) redirect += padding;
+  struct Case {
+    const char* name;
+    Framing framing;
+    std::string start;
+    std::string tail;
+    Outcome outcome;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"head lines without end", Framing::endless_head, "", padding, Outcome::body_failed, header_overflow_text()},
+      {"trailer lines without end after the whole body", Framing::chunked_trailers, "the body", padding,
+       Outcome::body_failed, header_overflow_text()},
+      {"interim heads without end", Framing::raw, "", "HTTP/1.1 100 Continue\r\n\r\n", Outcome::body_failed,
+       header_overflow_text()},
+      {"redirect heads, each a third of the bound", Framing::raw, redirect + "\r\n", "",
+       Outcome::no_response, "Number of redirects hit maximum amount"},
+  };
+  const HttpClient client = make_client();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr std::size_t cap = 256 * 1024 * 1024;
+    test::EndlessBodyServer server(c.framing, c.start, c.tail, cap);
+    auto result = client.get_bytes(server.url(), 1024 * 1024);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.error.text, c.error);
+    EXPECT_EQ(result.body, "");
+    for (const auto& answer : server.answers()) {
+      EXPECT_LT(answer.sent_after_start, cap);
+      EXPECT_TRUE(answer.closed_by_client || c.tail.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 namespace valmorin::test {
 
@@ -56,11 +57,23 @@ std::string chunk(std::string_view data) {
   return size + std::string(data) + "\r\n";
 }
 
+std::size_t largest_buffer(const char* file) {
+  std::ifstream in(file);
+  std::size_t least = 0, usual = 0, most = 0;
+  in >> least >> usual >> most;
+  return most > 0 ? most : 8 * 1024 * 1024;
+}
+
 }  // namespace
+
+std::size_t socket_in_flight_room() {
+  return largest_buffer("/proc/sys/net/ipv4/tcp_rmem") + largest_buffer("/proc/sys/net/ipv4/tcp_wmem") +
+         1024 * 1024;
+}
 
 EndlessBodyServer::EndlessBodyServer(Framing framing, std::string start, std::string tail, std::size_t cap)
     : framing_(framing), start_(std::move(start)), tail_(std::move(tail)), cap_(cap) {
-  while (tail_.size() < PIECE) tail_ += tail_;
+  while (!tail_.empty() && tail_.size() < PIECE) tail_ += tail_;
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -111,6 +124,7 @@ EndlessBodyServer::Answer EndlessBodyServer::answer(int connection) {
   Answer result;
   if (!read_request(connection)) return result;
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+  std::string start = start_;
   switch (framing_) {
     case Framing::until_close:
       head += "Connection: close\r\n";
@@ -121,12 +135,21 @@ EndlessBodyServer::Answer EndlessBodyServer::answer(int connection) {
     case Framing::lying_length:
       head += "Content-Length: 107374182400\r\n";
       break;
+    case Framing::chunked_trailers:
+      head += "Transfer-Encoding: chunked\r\nTrailer: X-Padding\r\n";
+      start = (start.empty() ? "" : chunk(start)) + "0\r\n";
+      break;
+    case Framing::endless_head:
+      break;
+    case Framing::raw:
+      head.clear();
+      break;
   }
-  head += "\r\n";
+  if (framing_ != Framing::endless_head && framing_ != Framing::raw) head += "\r\n";
   const bool chunked = framing_ == Framing::chunked;
-  if (send_all(connection, head + (chunked ? chunk(start_) : start_)) != Sent::all) return result;
+  if (send_all(connection, head + (chunked ? chunk(start) : start)) != Sent::all) return result;
   const std::string piece = chunked ? chunk(tail_) : tail_;
-  while (result.sent_after_start < cap_) {
+  while (!piece.empty() && result.sent_after_start < cap_) {
     const Sent sent = send_all(connection, piece);
     if (sent == Sent::closed_by_peer) result.closed_by_client = true;
     if (sent != Sent::all) break;

@@ -1,8 +1,8 @@
 #pragma once
 // A content server on 127.0.0.1 that answers every GET with a given start and
 // then goes on sending, as a hostile or broken service may: after a body with
-// no length, inside a chunked body, or inside a declared length far larger
-// than what it sends. It keeps count of what it sent after the start, and
+// no length, inside a chunked body, inside a declared length far larger than
+// what it sends, in the trailer after a chunked body, or in the head. It keeps count of what it sent after the start, and
 // stops by itself after `cap` such bytes, so a client that never stops cannot
 // hang a test: a connection the client closed before that is the proof that it
 // stopped reading.
@@ -16,15 +16,22 @@
 
 namespace valmorin::test {
 
+// What may leave a server after the client's last read: both socket buffers
+// at their largest and the client's own buffers.
+std::size_t socket_in_flight_room();
+
 class EndlessBodyServer {
  public:
   enum class Framing {
     until_close,    // no length: the body ends when the connection does
     chunked,        // Transfer-Encoding: chunked, never a last chunk
     lying_length,   // Content-Length: 100 GB
+    chunked_trailers,  // `start` as a chunk, the last chunk, then `tail` as trailer lines
+    endless_head,      // a status line, then `tail` as head lines: no body ever
+    raw,               // `start` is the whole answer's beginning, as it is sent
   };
 
-  // Each answer sends `start`, then `tail` over and over.
+  // Each answer sends `start`, then `tail` over and over (an empty one: nothing).
   EndlessBodyServer(Framing framing, std::string start, std::string tail, std::size_t cap);
   ~EndlessBodyServer();
   EndlessBodyServer(const EndlessBodyServer&) = delete;

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::chrono::seconds STALL_LIMIT{30};
 constexpr std::string_view PREFIX = "/api/";
+constexpr std::size_t ENDLESS_CAP = 256 * 1024 * 1024;
 
 std::string form_decode(std::string_view text) {
   std::string out;
@@ -73,6 +75,7 @@ struct FakeAccountService::Impl {
   std::map<std::string, AccountAnswer> fixed;
   std::map<std::string, std::deque<AccountAnswer>> queued;
   std::vector<AccountRequestLog> log;
+  std::size_t trailer_sent = 0;
 
   void wait_for_end() {
     std::unique_lock lock(mutex);
@@ -103,8 +106,32 @@ struct FakeAccountService::Impl {
     }
     response.status = answer.status;
     if (!answer.location.empty()) response.set_header("Location", answer.location);
+    for (std::size_t padded = 0, n = 0; padded < answer.head_padding; ++n) {
+      const std::string name = "X-Padding-" + std::to_string(n);
+      const std::string value(200, 'p');
+      response.set_header(name, value);
+      padded += name.size() + value.size() + 4;
+    }
     auto body = std::make_shared<std::string>(std::move(answer.body));
-    if (answer.stall == AccountAnswer::Stall::in_body) {
+    if (!answer.endless_trailer.empty()) {
+      // Framed here: the library's own chunked answers carry no trailer.
+      response.set_header("Transfer-Encoding", "chunked");
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", body->size());
+      auto start = std::make_shared<std::string>(size + *body + "\r\n0\r\n");
+      auto lines = std::make_shared<std::string>();
+      while (lines->size() < 16 * 1024) *lines += answer.endless_trailer;
+      response.set_content_provider(answer.content_type, [this, start, lines](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write(start->data(), start->size());
+        std::unique_lock lock(mutex);
+        if (ending || trailer_sent >= ENDLESS_CAP) return false;
+        lock.unlock();
+        if (!sink.write(lines->data(), lines->size())) return false;
+        lock.lock();
+        trailer_sent += lines->size();
+        return true;
+      });
+    } else if (answer.stall == AccountAnswer::Stall::in_body) {
       const std::size_t sent = answer.sent;
       response.set_content_provider(body->size(), answer.content_type,
                                     [this, body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -151,6 +178,11 @@ FakeAccountService::FakeAccountService() : impl_(std::make_unique<Impl>()) {
   impl->port = publish::bind_loopback(*impl->server, 0);
   impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   while (!impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::size_t FakeAccountService::trailer_bytes_sent() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->trailer_sent;
 }
 
 FakeAccountService::~FakeAccountService() {

@@ -22,6 +22,11 @@ struct AccountAnswer {
   Stall stall = Stall::none;
   std::size_t sent = 0;
   std::string location;  // a Location header, for a redirect
+  // Above zero: padding header lines of at least this many bytes in all.
+  std::size_t head_padding = 0;
+  // Not empty: the body goes out as one chunk and the last chunk, then this
+  // trailer line over and over until the client closes or the service ends.
+  std::string endless_trailer;
 };
 
 struct AccountRequestLog {
@@ -52,6 +57,10 @@ class FakeAccountService {
   void answer(const std::string& path, AccountAnswer answer);
   // The next request to `path` gets this answer, before any fixed one.
   void answer_next(const std::string& path, AccountAnswer answer);
+
+  // Bytes of endless trailer lines that left so far; the service gives up
+  // by itself after 256 MiB, so a client that never stops cannot hang a test.
+  std::size_t trailer_bytes_sent() const;
 
   std::vector<AccountRequestLog> requests() const;
   std::vector<std::string> paths() const;
