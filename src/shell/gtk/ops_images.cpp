@@ -29,7 +29,7 @@ constexpr std::uint64_t MAX_IMAGE_PIXELS = 1024 * 1024;
 constexpr std::uint64_t MAX_HELD_IMAGE_PIXELS = 16 * MAX_IMAGE_PIXELS;
 // The largest picture file image.from_path reads, and the most bytes
 // image.from_bytes takes: sixteen times the page's largest picture file. The
-// page message bound follows from it (shell/gtk/message_bound.h).
+// page message bound follows from it (shell/page_message.h).
 constexpr std::size_t MAX_IMAGE_FILE_BYTES = 16 << 20;
 constexpr const char* MAX_IMAGE_FILE_TEXT = "16 Mio";
 // Bytes handed to the decoder at a time until it has read the image's size,
