@@ -30,6 +30,8 @@ constexpr std::size_t READ_AT_ONCE_BYTES = 64 * 1024;
 constexpr int MAX_WAITING_LONG_MESSAGES = 4;
 constexpr const char* TOO_MANY_LONG_MESSAGES = "Le launcher lit déjà d’autres messages volumineux : réessayez.";
 constexpr std::size_t BODY_PIECE = 64 * 1024;
+// What one turn of the main loop reads of a body: about a millisecond.
+constexpr std::size_t BODY_SLICE = 1024 * 1024;
 // The page API script's stand-in for the key of this run, and the header
 // that carries the key.
 constexpr std::string_view CALL_KEY_PLACEHOLDER = "@PAGE_CALL_KEY@";
@@ -87,33 +89,6 @@ CallReply make_call_reply(WebKitURISchemeRequest* request) {
   });
 }
 
-// The body's bytes, in a wiping buffer (passwords travel in messages). A body
-// that says or turns out to be longer than the bound is refused without
-// reading more than one byte past it.
-Result<WipingString> read_body(WebKitURISchemeRequest* request) {
-  WipingString text;
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const goffset declared = headers == nullptr ? 0 : soup_message_headers_get_content_length(headers);
-  if (declared > static_cast<goffset>(MAX_PAGE_MESSAGE_BYTES)) return fail(PAGE_MESSAGE_TOO_LARGE);
-  const GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  if (!body) return text;
-  if (declared > 0) text.reserve(static_cast<std::size_t>(declared));
-  for (;;) {
-    const std::size_t at = text.size();
-    if (at > MAX_PAGE_MESSAGE_BYTES) return fail(PAGE_MESSAGE_TOO_LARGE);
-    const std::size_t wanted = std::min(BODY_PIECE, MAX_PAGE_MESSAGE_BYTES + 1 - at);
-    text.resize(at + wanted);
-    GError* error = nullptr;
-    const gssize got = g_input_stream_read(body.get(), text.data() + at, wanted, nullptr, &error);
-    if (got < 0) {
-      GErrorPtr owned(error);
-      return fail(PAGE_MESSAGE_UNREADABLE);
-    }
-    text.resize(at + static_cast<std::size_t>(got));
-    if (got == 0) return text;
-  }
-}
-
 // The text member `key`, or none.
 const WipingString* text_member(const WipingJson& message, const char* key) {
   const auto it = message.find(key);
@@ -157,19 +132,11 @@ void run_read_message(GtkShell::Impl& shell, Result<WipingJson>& message, const 
 
 std::atomic<int> waiting_long_messages{0};
 
-void answer_page_call(GtkShell::Impl& shell, WebKitURISchemeRequest* request) {
-  const CallReply reply = make_call_reply(request);
-  if (!carries_call_key(request)) {
-    reply.reject(PAGE_MESSAGE_UNREADABLE);
-    return;
-  }
-  auto body = read_body(request);
-  if (!body) {
-    reply.reject(body.error());
-    return;
-  }
-  if (body->size() <= READ_AT_ONCE_BYTES) {
-    auto message = read_page_message(*body);
+// A whole body: a short one is read at once, a long one on the reading
+// thread, so that the window answers meanwhile.
+void take_body(GtkShell::Impl& shell, WipingString body, const CallReply& reply) {
+  if (body.size() <= READ_AT_ONCE_BYTES) {
+    auto message = read_page_message(body);
     run_read_message(shell, message, reply);
     return;
   }
@@ -178,13 +145,74 @@ void answer_page_call(GtkShell::Impl& shell, WebKitURISchemeRequest* request) {
     reply.reject(TOO_MANY_LONG_MESSAGES);
     return;
   }
-  auto text = std::make_shared<WipingString>(std::move(*body));
+  auto text = std::make_shared<WipingString>(std::move(body));
   shell.message_reading.post([&shell, text, reply]() mutable {
     auto message = std::make_shared<Result<WipingJson>>(read_page_message(*text));
     text.reset();
     waiting_long_messages.fetch_sub(1);
     gtk::run_on_main([&shell, message, reply] { run_read_message(shell, *message, reply); });
   });
+}
+
+// One call's body as it is read, into a wiping buffer (passwords travel in
+// messages), a slice at each turn of the main loop: the engine's stream is
+// read there only, and the loop answers other calls between slices.
+struct BodyReading {
+  GtkShell::Impl& shell;
+  CallReply reply;
+  GObjectPtr<GInputStream> stream;
+  WipingString text;
+};
+
+// A body that turns out longer than the bound is refused without reading
+// more than one byte past it.
+void read_slice(const std::shared_ptr<BodyReading>& reading) {
+  WipingString& text = reading->text;
+  const std::size_t slice_end = text.size() + BODY_SLICE;
+  while (text.size() < slice_end) {
+    const std::size_t at = text.size();
+    if (at > MAX_PAGE_MESSAGE_BYTES) {
+      reading->reply.reject(PAGE_MESSAGE_TOO_LARGE);
+      return;
+    }
+    const std::size_t wanted = std::min(BODY_PIECE, MAX_PAGE_MESSAGE_BYTES + 1 - at);
+    text.resize(at + wanted);
+    GError* error = nullptr;
+    const gssize got = g_input_stream_read(reading->stream.get(), text.data() + at, wanted, nullptr, &error);
+    if (got < 0) {
+      const GErrorPtr owned(error);
+      reading->reply.reject(PAGE_MESSAGE_UNREADABLE);
+      return;
+    }
+    text.resize(at + static_cast<std::size_t>(got));
+    if (got == 0) {
+      take_body(reading->shell, std::move(text), reading->reply);
+      return;
+    }
+  }
+  gtk::queue_on_main([reading] { read_slice(reading); });
+}
+
+void answer_page_call(GtkShell::Impl& shell, WebKitURISchemeRequest* request) {
+  const CallReply reply = make_call_reply(request);
+  if (!carries_call_key(request)) {
+    reply.reject(PAGE_MESSAGE_UNREADABLE);
+    return;
+  }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const goffset declared = headers == nullptr ? 0 : soup_message_headers_get_content_length(headers);
+  if (declared > static_cast<goffset>(MAX_PAGE_MESSAGE_BYTES)) {
+    reply.reject(PAGE_MESSAGE_TOO_LARGE);
+    return;
+  }
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) {
+    take_body(shell, WipingString(), reply);
+    return;
+  }
+  auto reading = std::make_shared<BodyReading>(BodyReading{shell, reply, std::move(stream), WipingString()});
+  if (declared > 0) reading->text.reserve(static_cast<std::size_t>(declared));
+  read_slice(reading);
 }
 
 }  // namespace

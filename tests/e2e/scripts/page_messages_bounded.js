@@ -20,7 +20,11 @@ const MESSAGE_MS = 60000;
 
 // As a page that skips the wrapper would, with the key of the run or without
 // it: any body, its answer's settlement.
-const raw = (body, key = callKey) => fetch(CALL, { method: "POST", body, headers: key === null ? {} : { "Valmorin-Call-Key": key } }).then((r) => r.text()).then((text) => {
+const raw = (body, key = callKey) => fetch(CALL, {
+  method: "POST",
+  body,
+  headers: key === null ? {} : { "Valmorin-Call-Key": key },
+}).then((r) => r.text()).then((text) => {
   const answer = JSON.parse(text);
   if (Object.prototype.hasOwnProperty.call(answer, "error")) throw answer.error;
   return answer.ok;
@@ -86,7 +90,8 @@ for (const [what, args, expected] of [
 }
 
 // As a page that skips the wrapper: each body is made first, so that the
-// page's own work is not counted, then sent while the window is asked.
+// page's own work is counted as little as may be, then sent while the window
+// is asked.
 const cases = [
   ["24 MB of zeros in an array",
     () => JSON.stringify({ kind: "shell", op: "image.new", args: { rgba: zeros(12e6), width: 1, height: 1 } }),
@@ -110,7 +115,9 @@ const cases = [
   ["an object of no known kind", () => "{\"kind\":\"eval\"}", (o) => o.error === UNREADABLE],
 ];
 for (const [what, body, expected, key = callKey] of cases) {
-  const made = body();
+  // As bytes: the page then only copies them as it sends them.
+  const text = body();
+  const made = typeof text === "string" ? new TextEncoder().encode(text) : text;
   const { outcome, took, slowest, windowFault } = await measured(() => raw(made, key));
   step(what + ": " + Math.round(took) + " ms, the window's slowest answer " + Math.round(slowest) + " ms");
   expect(!outcome.hung && expected(outcome), what + ": " + JSON.stringify(outcome).slice(0, 300));
