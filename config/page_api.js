@@ -1,14 +1,17 @@
 // The page API global, added by the launcher's shell before the page's own
-// scripts. It is the page's one way to the native side: every call is a
-// message to the "valmorin" script message handler, whose promise the native
-// side settles with a JSON text: {"ok": <answer>} or {"error": "<text>"}.
+// scripts. It is the page's one way to the native side: every call is the
+// JSON text of a message, POSTed to the launcher's own address, whose answer
+// is a JSON text: {"ok": <answer>} or {"error": "<text>"}.
 // Events arrive through window.__VALMORIN_EVENTS__.dispatch(name, payloadJson).
 (function () {
   "use strict";
 
   if (Object.prototype.hasOwnProperty.call(window, "__VALMORIN__")) return;
 
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.valmorin;
+  var CALL_ADDRESS = "valmorin://app/launcher-call";
+  // The launcher writes the key of its run here; a call without it is refused.
+  var CALL_KEY = "@PAGE_CALL_KEY@";
+  var send = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
 
   // The page always sees a plain error text, never an Error object.
   function errorText(error) {
@@ -29,10 +32,38 @@
     return Object.prototype.hasOwnProperty.call(answer, "ok") ? answer.ok : null;
   }
 
+  // Characters beyond ASCII travel as escapes: the engine keeps its own copy
+  // of a body in the launcher's memory, which the launcher cannot wipe, and
+  // the page's texts (a password) are then not there as the launcher reads
+  // them.
+  function asciiJson(message) {
+    return JSON.stringify(message).replace(/[\u007f-\uffff]/g, function (c) {
+      return "\\u" + ("000" + c.charCodeAt(0).toString(16)).slice(-4);
+    });
+  }
+
+  // The launcher's bound (shell/page_message.h): a longer message is refused
+  // here, before the engine carries it across.
+  var MAX_MESSAGE_BYTES = 22544384;
+  var MESSAGE_TOO_LARGE = "Message trop volumineux pour le launcher : 22544384 octets de JSON au plus (21,5 Mio)";
+
   function post(message) {
     return new Promise(function (resolve) {
-      if (!channel || typeof channel.postMessage !== "function") throw "Launcher indisponible.";
-      resolve(channel.postMessage(message));
+      if (!send) throw "Launcher indisponible.";
+      var body = asciiJson(message);
+      if (body.length > MAX_MESSAGE_BYTES) throw MESSAGE_TOO_LARGE;
+      // Without a prototype: the engine reads every member a request may
+      // have, and a page script could otherwise read the key from a getter.
+      var headers = Object.create(null);
+      headers["Valmorin-Call-Key"] = CALL_KEY;
+      var request = Object.create(null);
+      request.method = "POST";
+      request.body = body;
+      request.cache = "no-store";
+      request.headers = headers;
+      resolve(send(CALL_ADDRESS, request));
+    }).then(function (response) {
+      return response.text();
     }).then(unwrap, function (error) {
       throw errorText(error);
     });

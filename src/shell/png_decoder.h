@@ -21,7 +21,7 @@ inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 1024 * 1024;
 
 // The largest picture file image.from_path reads, and the most bytes
 // image.from_bytes takes: sixteen times the page's largest picture file. The
-// page message bound follows from it (shell/gtk/message_bound.h).
+// page message bound follows from it (shell/page_message.h).
 inline constexpr std::size_t MAX_IMAGE_FILE_BYTES = 16 << 20;
 inline constexpr const char* MAX_IMAGE_FILE_TEXT = "16 Mio";
 

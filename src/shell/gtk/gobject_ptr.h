@@ -20,11 +20,6 @@ GObjectPtr<T> add_ref(T* object) {
   return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
 }
 
-struct ScriptMessageReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
-};
-using ScriptMessageReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptMessageReplyUnref>;
-
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };

@@ -75,6 +75,8 @@ struct GtkShell::Impl {
   bool ending = false;
   int exit_code = 0;
 
+  // Reads the page's long messages off the main thread.
+  SerialWorker message_reading;
   // Decodes pictures and reads their pixels off the main thread. Last, so it
   // stops before the rest goes.
   SerialWorker image_work{SerialWorker::Bounds{MOST_WAITING_IMAGE_CALLS, MOST_WAITING_IMAGE_BYTES}};
@@ -122,8 +124,17 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(GtkShell::Impl& shell);
 // Serves one request of the "valmorin" scheme from the built-in files.
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer shell);
 
-// The page's messages: command calls and shell operations.
-void connect_page_bridge(GtkShell::Impl& shell, WebKitUserContentManager* content);
+// The page's messages (command calls and shell operations), POSTed to its own
+// origin: answers a POST and returns true, or leaves the request and returns
+// false.
+bool answer_if_page_call(GtkShell::Impl& shell, WebKitURISchemeRequest* request);
+// The key of this run that the page's calls carry, and the page API script
+// with it.
+const std::string& page_call_key();
+std::string with_page_call_key(std::string_view script);
+
+// The text as bytes that own it.
+GBytesPtr bytes_taking(std::string text);
 
 // Navigation stays on the page's own origin; nothing is downloaded.
 gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

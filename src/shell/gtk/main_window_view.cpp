@@ -118,10 +118,9 @@ gboolean on_first_map(GtkWidget* window, GdkEvent*, gpointer data) {
 
 GObjectPtr<WebKitUserContentManager> make_content_manager(GtkShell::Impl& shell) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  connect_page_bridge(shell, content.get());
   // The page API first, then the dialog API, both before the page's scripts.
   for (std::string_view script : shell.context.page_api_scripts) {
-    const std::string source(script);
+    const std::string source = with_page_call_key(script);
     WebKitUserScript* user_script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -8,7 +8,8 @@
 namespace valmorin {
 
 // For the real-window tests: VALMORIN_TEST_SCRIPT names a local file whose
-// text runs in the page as the body of an async function once the page has
+// text runs in the page as the body of an async function (of callKey, the
+// key the page's calls carry in this run) once the page has
 // loaded. Its result is the verdict, printed on the standard output; the
 // launcher then ends with 0 when the verdict starts with "PASS", else 1.
 // Meanwhile the script may name a step it has reached with
@@ -62,8 +63,14 @@ void run_test_script_if_named(GtkShell::Impl& shell) {
     report_verdict(shell, "FAIL: " + script.error());
     return;
   }
+  // The script may call as a page that skips the page API would, with the
+  // key of the run (callKey), which no page script can learn.
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "callKey", "s", page_call_key().c_str());
   webkit_web_view_call_async_javascript_function(shell.view, script->c_str(), static_cast<gssize>(script->size()),
-                                                 nullptr, nullptr, nullptr, nullptr, on_script_done, &shell);
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                 on_script_done, &shell);
 }
 
 }  // namespace valmorin

@@ -19,8 +19,6 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& text) 
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void free_body(gpointer body) { delete static_cast<std::string*>(body); }
-
 std::optional<std::string_view> range_of(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range = headers == nullptr ? nullptr : soup_message_headers_get_one(headers, "Range");
@@ -38,6 +36,15 @@ const char* reason_of(int status) {
 
 }  // namespace
 
+GBytesPtr bytes_taking(std::string text) {
+  auto owned = std::make_unique<std::string>(std::move(text));
+  const char* bytes = owned->data();
+  const gsize size = owned->size();
+  return GBytesPtr(g_bytes_new_with_free_func(
+      bytes, size, [](gpointer held) { const std::unique_ptr<std::string> released(static_cast<std::string*>(held)); },
+      owned.release()));
+}
+
 // Answered as a web server answers, with the length and byte ranges: the
 // media engine streams a file only from such an answer, and asks for a range
 // again at each seek and loop.
@@ -49,6 +56,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_not_found(request, "adresse inconnue");
     return;
   }
+  if (answer_if_page_call(shell, request)) return;
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = serve_web_file(*shell.context.web_files, path == nullptr ? "" : path);
   if (!served) {
@@ -56,10 +64,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const ByteRangeAnswer range = answer_byte_range(range_of(request), served->body.size());
-  auto body = std::make_unique<std::string>(std::move(served->body));
-  const gsize size = body->size();
-  const char* bytes = body->data();
-  GBytesPtr whole(g_bytes_new_with_free_func(bytes, size, free_body, body.release()));
+  const GBytesPtr whole = bytes_taking(std::move(served->body));
   // The part shares the whole file's bytes.
   GBytesPtr sent(g_bytes_new_from_bytes(whole.get(), range.offset, range.length));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(sent.get()));

@@ -142,16 +142,18 @@ await flood("100 heavy byte lists", 100, () => api.image.fromBytes(heavy));
 step("bytes");
 await untilShift(4);
 // A message above the bound, as a page that skips the wrapper would send it.
-const BOUND = "Message trop volumineux pour le launcher : 25165824 octets de JSON au plus (24 Mio)";
-const channel = window.webkit.messageHandlers.valmorin;
-const over = "A".repeat(25165824);
+const BOUND = "Message trop volumineux pour le launcher : 22544384 octets de JSON au plus (21,5 Mio)";
+const post = (message) => fetch("valmorin://app/launcher-call",
+  { method: "POST", headers: { "Valmorin-Call-Key": callKey }, body: JSON.stringify(message) })
+  .then((response) => response.text());
+const over = "A".repeat(22544384);
 for (const [what, message] of [
   ["a text", { kind: "shell", op: "image.from_bytes", args: { bytes: over } }],
   ["a text one level down", { kind: "shell", op: "image.new", args: { rgba: [over], width: 1, height: 1 } }],
 ]) {
   // The engine itself copies the message in before it is checked, so the
   // window is asked only to live on, not to answer at once.
-  const [answer, name_] = await Promise.all([within(channel.postMessage(message), OPERATION_MS),
+  const [answer, name_] = await Promise.all([within(post(message), OPERATION_MS),
                                              within(api.app.getName(), OPERATION_MS)]);
   let refusal = null;
   try { refusal = JSON.parse(answer.value).error; } catch (error) { refusal = null; }

@@ -3,7 +3,6 @@
 // a value or an error of its own; every other name is refused. Then each area
 // is used through the page API global and its answers checked.
 const api = window.__VALMORIN__;
-const channel = window.webkit.messageHandlers.valmorin;
 const failures = [];
 const expect = (ok, what) => { if (!ok) failures.push(what); };
 const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
@@ -15,7 +14,9 @@ const REFUSAL = "opération refusée par le launcher : ";
 const DRIVEN_ELSEWHERE = new Set(["window.close", "window.minimize", "window.toggle_maximize",
   "dialog.message", "dialog.open", "dialog.save"]);
 
-const raw = async (op, args) => JSON.parse(await channel.postMessage({ kind: "shell", op, args: args || {} }));
+const raw = async (op, args) => JSON.parse(await (await fetch("valmorin://app/launcher-call",
+  { method: "POST", headers: { "Valmorin-Call-Key": callKey },
+    body: JSON.stringify({ kind: "shell", op, args: args || {} }) })).text());
 
 expect(GRANTED.length === 98, "grant table: " + GRANTED.length);
 for (const op of GRANTED) {

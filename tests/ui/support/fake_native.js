@@ -72,27 +72,33 @@ function installFake(fixtures) {
       return true;
     },
   };
-  window.webkit = {
-    messageHandlers: {
-      valmorin: {
-        postMessage(message) {
-          calls.push(JSON.parse(JSON.stringify(message)));
-          if (message.kind === "invoke") {
-            const answer = commands[message.cmd];
-            if (answer && answer.hold) return new Promise((resolve) => held.push({ cmd: message.cmd, resolve }));
-            return reply(answer || { error: "commande inconnue : " + message.cmd });
-          }
-          const scripted = (fixtures.shell || {})[message.op];
-          if (scripted) return reply(scripted);
-          if (!granted.has(message.op)) return reply(refused(message.op));
-          if (message.op === "dialog.message") {
-            const answer = message.args.buttons === "ok" ? true : confirms.length ? confirms.shift() : true;
-            return reply({ ok: answer });
-          }
-          return reply({ ok: null });
-        },
-      },
-    },
+  // Answers one message as the launcher does: the JSON text of its settlement.
+  const answerMessage = (message) => {
+    calls.push(message);
+    if (message.kind === "invoke") {
+      const answer = commands[message.cmd];
+      if (answer && answer.hold) return new Promise((resolve) => held.push({ cmd: message.cmd, resolve }));
+      return reply(answer || { error: "commande inconnue : " + message.cmd });
+    }
+    const scripted = (fixtures.shell || {})[message.op];
+    if (scripted) return reply(scripted);
+    if (!granted.has(message.op)) return reply(refused(message.op));
+    if (message.op === "dialog.message") {
+      const answer = message.args.buttons === "ok" ? true : confirms.length ? confirms.shift() : true;
+      return reply({ ok: answer });
+    }
+    return reply({ ok: null });
+  };
+  // The page API POSTs each message to the launcher's own address; the rest
+  // of the page's fetches go through.
+  const pageFetch = window.fetch;
+  window.fetch = function (address, init) {
+    if (address !== "valmorin://app/launcher-call") return pageFetch.apply(this, arguments);
+    if (!init || init.method !== "POST" || typeof init.body !== "string" || /[^\x00-\x7e]/.test(init.body) ||
+        !init.headers || typeof init.headers["Valmorin-Call-Key"] !== "string") {
+      return Promise.reject(new TypeError("not a message of the page API: " + JSON.stringify(init)));
+    }
+    return answerMessage(JSON.parse(init.body)).then((text) => ({ text: () => Promise.resolve(text) }));
   };
 }
 
