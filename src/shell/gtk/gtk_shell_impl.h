@@ -75,8 +75,10 @@ struct GtkShell::Impl {
   bool ending = false;
   int exit_code = 0;
 
-  // Reads the page's long messages off the main thread.
-  SerialWorker message_reading;
+  // Reads the page's long messages off the main thread. Each waiting one
+  // holds up to the message bound, and the engine keeps its own copy of the
+  // body until the call is answered: four at most.
+  SerialWorker message_reading{SerialWorker::Bounds{4}};
   // Decodes pictures and reads their pixels off the main thread. Last, so it
   // stops before the rest goes.
   SerialWorker image_work{SerialWorker::Bounds{MOST_WAITING_IMAGE_CALLS, MOST_WAITING_IMAGE_BYTES}};

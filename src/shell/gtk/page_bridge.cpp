@@ -1,6 +1,5 @@
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -25,9 +24,6 @@ constexpr std::string_view CALL_PATH = "/launcher-call";
 // A message this short is read where it comes, in well under a millisecond;
 // a longer one on the reading thread, so that the window answers meanwhile.
 constexpr std::size_t READ_AT_ONCE_BYTES = 64 * 1024;
-// Long messages waiting to be read: each holds up to the bound, and the
-// engine keeps its own copy of the body until the call is answered.
-constexpr int MAX_WAITING_LONG_MESSAGES = 4;
 constexpr const char* TOO_MANY_LONG_MESSAGES = "Le launcher lit déjà d’autres messages volumineux : réessayez.";
 constexpr std::size_t BODY_PIECE = 64 * 1024;
 // What one turn of the main loop reads of a body: about a millisecond.
@@ -130,8 +126,6 @@ void run_read_message(GtkShell::Impl& shell, Result<WipingJson>& message, const 
   }
 }
 
-std::atomic<int> waiting_long_messages{0};
-
 // A whole body: a short one is read at once, a long one on the reading
 // thread, so that the window answers meanwhile.
 void take_body(GtkShell::Impl& shell, WipingString body, const CallReply& reply) {
@@ -140,18 +134,13 @@ void take_body(GtkShell::Impl& shell, WipingString body, const CallReply& reply)
     run_read_message(shell, message, reply);
     return;
   }
-  if (waiting_long_messages.fetch_add(1) >= MAX_WAITING_LONG_MESSAGES) {
-    waiting_long_messages.fetch_sub(1);
-    reply.reject(TOO_MANY_LONG_MESSAGES);
-    return;
-  }
   auto text = std::make_shared<WipingString>(std::move(body));
-  shell.message_reading.post([&shell, text, reply]() mutable {
+  const bool taken = shell.message_reading.post([&shell, text, reply]() mutable {
     auto message = std::make_shared<Result<WipingJson>>(read_page_message(*text));
     text.reset();
-    waiting_long_messages.fetch_sub(1);
     gtk::run_on_main([&shell, message, reply] { run_read_message(shell, *message, reply); });
   });
+  if (!taken) reply.reject(TOO_MANY_LONG_MESSAGES);
 }
 
 // One call's body as it is read, into a wiping buffer (passwords travel in
