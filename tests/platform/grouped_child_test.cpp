@@ -396,5 +396,35 @@ TEST(GroupedChild, InEachWayAnOrphanThatEndsIsReapedAndTheEndedChildIsNotUntilRe
   }
 }
 
+TEST(GroupedChild, AnUnprivilegedUndumpableLauncherStillHasItsChildInItsOwnNamespaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test takes another user's identity";
+  const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> probe = as_nobody;
+  probe.insert(probe.end(), {"/usr/bin/unshare", "--user", "--pid", "--fork", "true"});
+  auto prober = test::ChildProcess::start(probe);
+  ASSERT_TRUE(prober);
+  if (prober->wait_for_exit(LONG_WAIT) != 0) GTEST_SKIP() << "the system grants no user namespace to that user";
+
+  std::vector<std::string> host = as_nobody;
+  host.insert(host.end(), {VALMORIN_TEST_TWIN_HOST, VALMORIN_TEST_TWIN_CLIENT, "--grandchild"});
+  auto launcher = test::ChildProcess::start(host);
+  ASSERT_TRUE(launcher);
+  auto client_line = launcher->wait_for_line("client ", LONG_WAIT);
+  ASSERT_TRUE(client_line) << launcher->output();
+  const int client = std::atoi(client_line->c_str() + 7);
+  EXPECT_EQ(way_taken(client), ChildContainment::user_and_pid_namespaces);
+  // Its /proc files belong to root: no other process of that user reads it.
+  struct stat launcher_files {}, client_files {};
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(launcher->pid()) + "/mem").c_str(), &launcher_files), 0);
+  EXPECT_EQ(launcher_files.st_uid, 0u);
+  // The client, started afresh, is the user's own again.
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(client) + "/mem").c_str(), &client_files), 0);
+  EXPECT_EQ(client_files.st_uid, 65534u);
+  const UniqueFd client_handle = process_handle(client);
+  launcher->send_signal(SIGKILL);
+  ASSERT_TRUE(launcher->wait_for_exit(LONG_WAIT));
+  EXPECT_TRUE(ends_within(client_handle, LONG_WAIT));
+}
+
 }  // namespace
 }  // namespace valmorin::platform

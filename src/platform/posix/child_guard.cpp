@@ -69,24 +69,35 @@ void for_each_child(int children, Visit visit) {
 }
 
 // The error code, or 0.
-int write_text(const char* path, const char* text) {
-  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+int write_text(int fd, const char* text) {
   std::size_t length = 0;
   while (text[length] != '\0') ++length;
-  int code = 0;
-  if (::write(fd, text, length) != static_cast<ssize_t>(length)) code = errno != 0 ? errno : EIO;
-  ::close(fd);
-  return code;
+  if (::write(fd, text, length) != static_cast<ssize_t>(length)) return errno != 0 ? errno : EIO;
+  return 0;
 }
 
 // The guard's user and group keep their ids inside its user namespace, so the
 // files the child writes keep their owner. The group map is refused while
 // setgroups may still be called; the child keeps the groups it has.
 int map_own_ids(const GuardPlan& plan) {
-  int code = write_text("/proc/self/setgroups", "deny");
-  if (code == 0) code = write_text("/proc/self/uid_map", plan.user_map);
-  if (code == 0) code = write_text("/proc/self/gid_map", plan.group_map);
+  // A guard forked from a launcher that cannot be inspected cannot either, so
+  // its /proc files belong to root, which its new namespace does not map:
+  // they are opened while it can be, for as short as three opens. The rights
+  // to write them are the opener's, checked at the open.
+  ::prctl(PR_SET_DUMPABLE, 1);
+  const char* const paths[3] = {"/proc/self/setgroups", "/proc/self/uid_map", "/proc/self/gid_map"};
+  int files[3] = {-1, -1, -1};
+  int code = 0;
+  for (int i = 0; i < 3 && code == 0; ++i) {
+    files[i] = ::open(paths[i], O_WRONLY | O_CLOEXEC);
+    if (files[i] < 0) code = errno;
+  }
+  ::prctl(PR_SET_DUMPABLE, 0);
+  const char* const texts[3] = {"deny", plan.user_map, plan.group_map};
+  for (int i = 0; i < 3 && code == 0; ++i) code = write_text(files[i], texts[i]);
+  for (const int file : files) {
+    if (file >= 0) ::close(file);
+  }
   return code;
 }
 
@@ -232,8 +243,7 @@ void run_guard(const GuardPlan& plan) {
     }
   }
   // No process may trace the guard and hold it stopped, nor read the
-  // launcher's memory that it copies. After the maps: the files of a process
-  // that cannot be traced belong to root.
+  // launcher's memory that it copies, even where the launcher itself could be.
   ::prctl(PR_SET_DUMPABLE, 0);
   // A group of its own: a terminal's signals to the launcher's group pass it.
   ::setpgid(0, 0);
