@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/child_processes.h"
@@ -393,6 +396,69 @@ TEST(GroupedChild, InEachWayAnOrphanThatEndsIsReapedAndTheEndedChildIsNotUntilRe
     EXPECT_TRUE(is_zombie(client)) << "the child's id must keep naming it";
     started->process = GroupedChild();
     EXPECT_FALSE(is_zombie(client));
+  }
+}
+
+// The release of `child` on a thread of its own: whether it returned within
+// `limit`. When it did not, `rescue` lets the guard go so that it returns.
+template <class Rescue>
+bool released_within(GroupedChild& child, std::chrono::milliseconds limit, Rescue rescue) {
+  UniqueFd done_read, done_write;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  done_read.reset(ends[0]);
+  done_write.reset(ends[1]);
+  std::thread releasing([&child, &done_write] {
+    child = GroupedChild();
+    done_write.reset();
+  });
+  pollfd done{.fd = done_read.get(), .events = POLLIN, .revents = 0};
+  const bool returned = ::poll(&done, 1, static_cast<int>(limit.count())) == 1;
+  if (!returned) rescue();
+  releasing.join();
+  return returned;
+}
+
+TEST(GroupedChild, AGuardHeldStoppedIsKilledWithinItsBoundAndLeavesNothing) {
+  struct Case {
+    const char* what;
+    ChildContainment containment;
+    const char* how;
+  };
+  // Where nothing inside can stop or trace the guard, nothing is to bound.
+  const std::vector<Case> cases{
+      {"stopped, guard alone", ChildContainment::guard_only, "stop"},
+      {"traced by a privileged child, guard alone", ChildContainment::guard_only, "trace"},
+      {"traced by a privileged child, PID namespace alone", ChildContainment::pid_namespace, "trace"},
+  };
+  ASSERT_FALSE(has_children());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (granted_from(c.containment) != c.containment) continue;
+    if (std::string_view(c.how) == "trace" && ::geteuid() != 0) continue;
+    auto started = start_double({"--hold-guard", c.how, "--escaped-grandchild"}, std::nullopt, nullptr, c.containment);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_EQ(way_taken(started->process.id()), c.containment);
+    const int escaped = reported_pid(started->output, "escaped");
+    const std::string holder_line = test::read_line(started->output);
+    int holder = 0, code = -1;
+    ASSERT_EQ(std::sscanf(holder_line.c_str(), "holder %d %d", &holder, &code), 2) << holder_line;
+    ASSERT_EQ(code, 0) << "the child could not hold its guard";
+    const int guard = parent_of(started->process.id());
+    const UniqueFd client_handle = process_handle(started->process.id());
+    const UniqueFd escaped_handle = process_handle(escaped);
+    const UniqueFd holder_handle = process_handle(holder);
+    const UniqueFd guard_handle = process_handle(guard);
+    ASSERT_TRUE(client_handle.valid() && escaped_handle.valid() && holder_handle.valid() && guard_handle.valid());
+
+    EXPECT_TRUE(released_within(started->process, LONG_WAIT, [&] {
+      ::syscall(SYS_pidfd_send_signal, holder_handle.get(), SIGKILL, nullptr, 0);
+      ::syscall(SYS_pidfd_send_signal, guard_handle.get(), SIGCONT, nullptr, 0);
+    })) << "the release waited on the held guard";
+    for (const UniqueFd* handle : {&client_handle, &escaped_handle, &holder_handle, &guard_handle}) {
+      EXPECT_TRUE(ends_within(*handle, std::chrono::milliseconds(0)));
+    }
+    EXPECT_FALSE(has_children()) << "the guard is reaped";
   }
 }
 

@@ -15,6 +15,11 @@
 //                          ignores SIGTERM and waits for ever, keeping the
 //                          double's streams; report "escaped <pid>" on the
 //                          output and in the log
+//   --hold-guard HOW       before "ready", start a process that holds the
+//                          guard stopped, by SIGSTOP ("stop") or by tracing
+//                          it ("trace"), and then waits for ever; report
+//                          "holder <pid> <0 or the error code>" on the output
+//                          and in the log
 //   --log FILE             append every input line to FILE
 //   --escape-guard FILE    start five helpers that try to outlive it: one in
 //                          a session of its own that ignores SIGTERM, a
@@ -139,6 +144,33 @@ void start_helpers(const std::string& file, pid_t guard) {
   ::close(ready[0]);
 }
 
+// Starts a process that holds the guard stopped and waits for ever; "holder
+// <pid> <0 or the error code>".
+std::string hold_guard(const std::string& how, pid_t guard) {
+  int told[2];
+  if (::pipe(told) != 0) std::_Exit(4);
+  if (::fork() == 0) {
+    ::close(told[0]);
+    int code = 0;
+    if (how == "trace") {
+      if (::ptrace(PTRACE_ATTACH, guard, nullptr, nullptr) != 0) code = errno;
+      // Its stop is taken and never given back: the guard stays stopped.
+      if (code == 0 && ::waitpid(guard, nullptr, __WALL) != guard) code = errno;
+    } else if (::kill(guard, SIGSTOP) != 0) {
+      code = errno;
+    }
+    write_all(told[1], outer_pid() + " " + std::to_string(code));
+    ::close(told[1]);
+    wait_for_ever();
+  }
+  ::close(told[1]);
+  std::string report;
+  char byte;
+  while (::read(told[0], &byte, 1) == 1) report += byte;
+  ::close(told[0]);
+  return "holder " + report;
+}
+
 // The text after `"key":` up to the next ',' or '}'.
 std::string member(const std::string& line, const std::string& key) {
   const std::string marker = "\"" + key + "\":";
@@ -155,7 +187,7 @@ int main(int argc, char** argv) {
        escaped = false;
   std::size_t flood = 0, long_line = 0, ready_after_ms = 0;
   std::vector<std::string> lines;
-  std::string log, escape_file;
+  std::string log, escape_file, hold;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -170,6 +202,7 @@ int main(int argc, char** argv) {
     else if (arg == "--say") lines.push_back(value());
     else if (arg == "--grandchild") grandchild = true;
     else if (arg == "--escaped-grandchild") escaped = true;
+    else if (arg == "--hold-guard") hold = value();
     else if (arg == "--log") log = value();
     else if (arg == "--escape-guard") escape_file = value();
   }
@@ -196,6 +229,11 @@ int main(int argc, char** argv) {
     start_helpers(escape_file, guard);
     ::kill(guard, SIGKILL);
     ::kill(guard, SIGKILL);
+  }
+  if (!hold.empty()) {
+    const std::string report = hold_guard(hold, ::getppid());
+    say(report);
+    if (!log.empty()) append_to(log, report);
   }
   if (flood > 0) write_all(2, std::string(flood, 'e'));
   if (ready_after_ms > 0) ::usleep(static_cast<useconds_t>(ready_after_ms * 1000));

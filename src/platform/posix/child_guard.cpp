@@ -43,31 +43,6 @@ void close_all_but(int (&kept)[5]) {
   ::close_range(next, ~0U, 0);
 }
 
-// Calls `visit` with the id of every child of the guard, living or ended and
-// not yet reaped, as the kernel lists them now: as the launcher's PID
-// namespace numbers them, which /proc shows. The list is read afresh each
-// time; a child is never reaped in between, so no id can name another process.
-template <class Visit>
-void for_each_child(int children, Visit visit) {
-  if (::lseek(children, 0, SEEK_SET) != 0) return;
-  char chunk[512];
-  pid_t pid = 0;
-  for (;;) {
-    const ssize_t count = ::read(children, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    for (ssize_t i = 0; i < count; ++i) {
-      if (chunk[i] >= '0' && chunk[i] <= '9') {
-        pid = pid * 10 + (chunk[i] - '0');
-      } else if (pid > 0) {
-        visit(pid);
-        pid = 0;
-      }
-    }
-  }
-  if (pid > 0) visit(pid);
-}
-
 // The error code, or 0.
 int write_text(int fd, const char* text) {
   std::size_t length = 0;
