@@ -377,10 +377,15 @@ TEST(GroupedChild, EachStartTakesTheStrongestWayTheSystemGrantsAndItsFilesKeepTh
 }
 
 TEST(GroupedChild, InEachWayAnOrphanThatEndsIsReapedAndTheEndedChildIsNotUntilReleased) {
+  // The orphan may also be the first process of a namespace that the child
+  // made further in, where its own id is 1.
+  for (const bool nested : {false, true})
   for (const ChildContainment strongest : {ChildContainment::user_and_pid_namespaces, ChildContainment::pid_namespace,
                                            ChildContainment::guard_only}) {
-    SCOPED_TRACE(static_cast<int>(strongest));
-    auto started = start_double({"--escaped-grandchild", "--exit-after-first"}, std::nullopt, nullptr, strongest);
+    SCOPED_TRACE(std::to_string(static_cast<int>(strongest)) + (nested ? " nested" : ""));
+    std::vector<std::string> arguments{"--escaped-grandchild", "--exit-after-first"};
+    if (nested) arguments.emplace_back("--nested-namespace");
+    auto started = start_double(arguments, std::nullopt, nullptr, strongest);
     ASSERT_TRUE(started.ok()) << started.error();
     const int client = started->process.id();
     const int escaped = reported_pid(started->output, "escaped");

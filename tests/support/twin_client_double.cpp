@@ -15,6 +15,8 @@
 //                          ignores SIGTERM and waits for ever, keeping the
 //                          double's streams; report "escaped <pid>" on the
 //                          output and in the log
+//   --nested-namespace     start the escaped grandchild as the first process
+//                          of a PID namespace of the double's own
 //   --hold-guard HOW       before "ready", start a process that holds the
 //                          guard stopped, by SIGSTOP ("stop") or by tracing
 //                          it ("trace"), and then waits for ever; report
@@ -34,6 +36,7 @@
 // numbers them: the launcher's, also when the double runs in a PID namespace
 // of its own.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -184,7 +187,7 @@ std::string member(const std::string& line, const std::string& key) {
 
 int main(int argc, char** argv) {
   bool ready = true, ignore_shutdown = false, stop_reading = false, grandchild = false, exit_after_first = false,
-       escaped = false;
+       escaped = false, nested = false;
   std::size_t flood = 0, long_line = 0, ready_after_ms = 0;
   std::vector<std::string> lines;
   std::string log, escape_file, hold;
@@ -202,6 +205,7 @@ int main(int argc, char** argv) {
     else if (arg == "--say") lines.push_back(value());
     else if (arg == "--grandchild") grandchild = true;
     else if (arg == "--escaped-grandchild") escaped = true;
+    else if (arg == "--nested-namespace") nested = true;
     else if (arg == "--hold-guard") hold = value();
     else if (arg == "--log") log = value();
     else if (arg == "--escape-guard") escape_file = value();
@@ -216,6 +220,8 @@ int main(int argc, char** argv) {
     if (!log.empty()) append_to(log, report);
   }
   if (escaped) {
+    // Only the processes started next are in the new namespace.
+    if (nested && ::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return 8;
     const std::string child = start_process([] {
       ::setsid();
       ::signal(SIGTERM, SIG_IGN);

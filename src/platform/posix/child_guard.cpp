@@ -76,45 +76,39 @@ int map_own_ids(const GuardPlan& plan) {
   return code;
 }
 
-// The id in the guard's own PID namespace of a child that /proc lists by its
-// id in the launcher's: the last number of the "NSpid:" line of its status.
-// -1 when it cannot be read.
-pid_t namespace_pid(pid_t listed) {
-  char path[32] = "/proc/";
-  char digits[16];
-  int digit_count = 0;
-  for (pid_t rest = listed; rest > 0 && digit_count < 16; rest /= 10) {
-    digits[digit_count++] = static_cast<char>('0' + rest % 10);
-  }
-  std::size_t at = 6;
-  while (digit_count > 0) path[at++] = digits[--digit_count];
-  for (const char c : {'/', 's', 't', 'a', 't', 'u', 's', '\0'}) path[at++] = c;
-  const int status = ::open(path, O_RDONLY | O_CLOEXEC);
+// A number of the "NSpid:" line of a process's status, which lists its ids
+// from the namespace of /proc (the launcher's) inward: the one at `level`, or
+// with a negative `level` how many there are. -1 when it cannot be read.
+pid_t namespace_pid(const char* status_path, int level) {
+  const int status = ::open(status_path, O_RDONLY | O_CLOEXEC);
   if (status < 0) return -1;
   // A small machine reading the text as it comes: the start of a line, the
   // line's name, then its numbers.
   static constexpr char NAME[] = "NSpid:";
   std::size_t matched = 0;  // characters of NAME matched at the start of this line
-  bool at_line_start = true, in_numbers = false;
-  pid_t number = -1, last = -1;
+  bool at_line_start = true, in_numbers = false, line_done = false;
+  pid_t number = -1, found = -1;
+  int index = 0;
+  const auto take = [&] {
+    if (number < 0) return;
+    if (index == level) found = number;
+    ++index;
+    number = -1;
+  };
   char chunk[512];
-  for (;;) {
+  while (!line_done) {
     const ssize_t count = ::read(status, chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
-    for (ssize_t i = 0; i < count; ++i) {
+    for (ssize_t i = 0; i < count && !line_done; ++i) {
       const char c = chunk[i];
       if (in_numbers) {
         if (c >= '0' && c <= '9') {
           number = (number < 0 ? 0 : number * 10) + (c - '0');
           continue;
         }
-        if (number >= 0) last = number;
-        number = -1;
-        if (c == '\n') {
-          ::close(status);
-          return last;
-        }
+        take();
+        line_done = c == '\n';
         continue;
       }
       if (c == '\n') {
@@ -130,7 +124,26 @@ pid_t namespace_pid(pid_t listed) {
     }
   }
   ::close(status);
-  return in_numbers && number >= 0 ? number : last;
+  if (in_numbers) take();
+  if (!in_numbers) return -1;
+  return level < 0 ? index : found;
+}
+
+// The id in the guard's own PID namespace of a child that /proc lists by its
+// id in the launcher's: the number at the guard's level, which is also that
+// of a child that made a namespace of its own further in. -1 when it cannot
+// be read.
+pid_t namespace_pid(pid_t listed, int guard_level) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int digit_count = 0;
+  for (pid_t rest = listed; rest > 0 && digit_count < 16; rest /= 10) {
+    digits[digit_count++] = static_cast<char>('0' + rest % 10);
+  }
+  std::size_t at = 6;
+  while (digit_count > 0) path[at++] = digits[--digit_count];
+  for (const char c : {'/', 's', 't', 'a', 't', 'u', 's', '\0'}) path[at++] = c;
+  return namespace_pid(path, guard_level);
 }
 
 [[noreturn]] void become_child(const GuardPlan& plan, pid_t guard) {
@@ -170,6 +183,10 @@ pid_t namespace_pid(pid_t listed) {
 // were adopted and have ended are reaped meanwhile; the client is not, so
 // its id keeps naming it until the teardown. `client` is its id as listed.
 void serve(int control, int signals, int children, pid_t client, bool namespaced) {
+  // The guard is the first process of its namespace: its own level is its
+  // last one, one in from the launcher's where that cannot be read.
+  const pid_t levels = namespaced ? namespace_pid("/proc/self/status", -1) : -1;
+  const int level = levels > 1 ? static_cast<int>(levels) - 1 : 1;
   for (;;) {
     pollfd watched[2] = {{.fd = control, .events = POLLIN, .revents = 0},
                          {.fd = signals, .events = POLLIN, .revents = 0}};
@@ -182,9 +199,9 @@ void serve(int control, int signals, int children, pid_t client, bool namespaced
     signalfd_siginfo info{};
     if (::read(signals, &info, sizeof info) != sizeof info) continue;
     if (info.ssi_signo != SIGCHLD) return;
-    for_each_child(children, [client, namespaced](pid_t listed) {
+    for_each_child(children, [client, namespaced, level](pid_t listed) {
       if (listed == client) return;
-      const pid_t pid = namespaced ? namespace_pid(listed) : listed;
+      const pid_t pid = namespaced ? namespace_pid(listed, level) : listed;
       if (pid > 0) ::waitpid(pid, nullptr, WNOHANG | __WALL);
     });
   }
