@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "support/child_process.h"
 #include "support/child_processes.h"
@@ -179,17 +177,6 @@ TEST(GroupedChild, TerminateKillsTheChildAndWhatItStartedWithoutWaiting) {
   EXPECT_TRUE(test::eventually([&] { return *started->process.has_ended(); }, LONG_WAIT));
 }
 
-// The process a process' parent is, from the system's list.
-int parent_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) return -1;
-  char state = 0;
-  int parent = -1;
-  return std::sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
-}
-
 TEST(GroupedChild, AGuardToldToEndTakesEverythingBelowItAlong) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
@@ -198,7 +185,7 @@ TEST(GroupedChild, AGuardToldToEndTakesEverythingBelowItAlong) {
     const int escaped = reported_pid(started->output, "escaped");
     ASSERT_GT(escaped, 0);
     const UniqueFd escaped_handle = process_handle(escaped);
-    const int guard = parent_of(started->process.id());
+    const int guard = test::parent_of(started->process.id());
     ASSERT_GT(guard, 1);
     ASSERT_NE(guard, ::getpid()) << "the client runs below its guard, not below the launcher";
     ASSERT_EQ(::kill(guard, signal), 0);
@@ -404,26 +391,6 @@ TEST(GroupedChild, InEachWayAnOrphanThatEndsIsReapedAndTheEndedChildIsNotUntilRe
   }
 }
 
-// The release of `child` on a thread of its own: whether it returned within
-// `limit`. When it did not, `rescue` lets the guard go so that it returns.
-template <class Rescue>
-bool released_within(GroupedChild& child, std::chrono::milliseconds limit, Rescue rescue) {
-  UniqueFd done_read, done_write;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-  done_read.reset(ends[0]);
-  done_write.reset(ends[1]);
-  std::thread releasing([&child, &done_write] {
-    child = GroupedChild();
-    done_write.reset();
-  });
-  pollfd done{.fd = done_read.get(), .events = POLLIN, .revents = 0};
-  const bool returned = ::poll(&done, 1, static_cast<int>(limit.count())) == 1;
-  if (!returned) rescue();
-  releasing.join();
-  return returned;
-}
-
 TEST(GroupedChild, AGuardHeldStoppedIsKilledWithinItsBoundAndLeavesNothing) {
   struct Case {
     const char* what;
@@ -449,14 +416,14 @@ TEST(GroupedChild, AGuardHeldStoppedIsKilledWithinItsBoundAndLeavesNothing) {
     int holder = 0, code = -1;
     ASSERT_EQ(std::sscanf(holder_line.c_str(), "holder %d %d", &holder, &code), 2) << holder_line;
     ASSERT_EQ(code, 0) << "the child could not hold its guard";
-    const int guard = parent_of(started->process.id());
+    const int guard = test::parent_of(started->process.id());
     const UniqueFd client_handle = process_handle(started->process.id());
     const UniqueFd escaped_handle = process_handle(escaped);
     const UniqueFd holder_handle = process_handle(holder);
     const UniqueFd guard_handle = process_handle(guard);
     ASSERT_TRUE(client_handle.valid() && escaped_handle.valid() && holder_handle.valid() && guard_handle.valid());
 
-    EXPECT_TRUE(released_within(started->process, LONG_WAIT, [&] {
+    EXPECT_TRUE(test::returns_within([&] { started->process = GroupedChild(); }, LONG_WAIT, [&] {
       ::syscall(SYS_pidfd_send_signal, holder_handle.get(), SIGKILL, nullptr, 0);
       ::syscall(SYS_pidfd_send_signal, guard_handle.get(), SIGCONT, nullptr, 0);
     })) << "the release waited on the held guard";
