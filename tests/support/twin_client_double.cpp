@@ -16,7 +16,8 @@
 //                          double's streams; report "escaped <pid>" on the
 //                          output and in the log
 //   --nested-namespace     start the escaped grandchild as the first process
-//                          of a PID namespace of the double's own
+//                          of a PID namespace of its own, by a process that
+//                          ends at once, so the guard adopts it
 //   --hold-guard HOW       before "ready", start a process that holds the
 //                          guard stopped, by SIGSTOP ("stop") or by tracing
 //                          it ("trace"), and then waits for ever; report
@@ -147,6 +148,31 @@ void start_helpers(const std::string& file, pid_t guard) {
   ::close(ready[0]);
 }
 
+// As start_process, the process being the first of a PID namespace of its
+// own, made by a process between that ends at once: the double itself stays
+// out of it (a process whose children go to another namespace cannot start
+// threads, which a sanitizer's end does).
+template <class Prepare>
+std::string start_nested_process(Prepare prepare) {
+  int told[2];
+  if (::pipe(told) != 0) std::_Exit(4);
+  const pid_t between = ::fork();
+  if (between == 0) {
+    ::close(told[0]);
+    if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) ::_exit(8);
+    // The process started keeps a copy of this end: the line tells the end.
+    write_all(told[1], start_process(prepare) + "\n");
+    ::_exit(0);
+  }
+  ::close(told[1]);
+  std::string pid;
+  char digit;
+  while (::read(told[0], &digit, 1) == 1 && digit != '\n') pid += digit;
+  ::close(told[0]);
+  ::waitpid(between, nullptr, 0);
+  return pid;
+}
+
 // Starts a process that holds the guard stopped and waits for ever; "holder
 // <pid> <0 or the error code>".
 std::string hold_guard(const std::string& how, pid_t guard) {
@@ -220,12 +246,11 @@ int main(int argc, char** argv) {
     if (!log.empty()) append_to(log, report);
   }
   if (escaped) {
-    // Only the processes started next are in the new namespace.
-    if (nested && ::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return 8;
-    const std::string child = start_process([] {
+    const auto prepare = [] {
       ::setsid();
       ::signal(SIGTERM, SIG_IGN);
-    });
+    };
+    const std::string child = nested ? start_nested_process(prepare) : start_process(prepare);
     const std::string report = "escaped " + child;
     say(report);
     if (!log.empty()) append_to(log, report);
