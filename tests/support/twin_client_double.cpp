@@ -49,6 +49,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -83,16 +84,22 @@ std::string outer_pid() {
 }
 
 // Starts a process that runs `prepare` and waits for ever; its id as /proc
-// numbers it.
+// numbers it, followed by a space and what `prepare` gives when it gives a
+// text.
 template <class Prepare>
 std::string start_process(Prepare prepare) {
   int told[2];
   if (::pipe(told) != 0) std::_Exit(4);
   if (::fork() == 0) {
     ::close(told[0]);
-    write_all(told[1], outer_pid());
+    std::string report = outer_pid();
+    if constexpr (std::is_void_v<decltype(prepare())>) {
+      prepare();
+    } else {
+      report += " " + prepare();
+    }
+    write_all(told[1], report);
     ::close(told[1]);
-    prepare();
     wait_for_ever();
   }
   ::close(told[1]);
@@ -176,28 +183,17 @@ std::string start_nested_process(Prepare prepare) {
 // Starts a process that holds the guard stopped and waits for ever; "holder
 // <pid> <0 or the error code>".
 std::string hold_guard(const std::string& how, pid_t guard) {
-  int told[2];
-  if (::pipe(told) != 0) std::_Exit(4);
-  if (::fork() == 0) {
-    ::close(told[0]);
-    int code = 0;
-    if (how == "trace") {
-      if (::ptrace(PTRACE_ATTACH, guard, nullptr, nullptr) != 0) code = errno;
-      // Its stop is taken and never given back: the guard stays stopped.
-      if (code == 0 && ::waitpid(guard, nullptr, __WALL) != guard) code = errno;
-    } else if (::kill(guard, SIGSTOP) != 0) {
-      code = errno;
-    }
-    write_all(told[1], outer_pid() + " " + std::to_string(code));
-    ::close(told[1]);
-    wait_for_ever();
-  }
-  ::close(told[1]);
-  std::string report;
-  char byte;
-  while (::read(told[0], &byte, 1) == 1) report += byte;
-  ::close(told[0]);
-  return "holder " + report;
+  return "holder " + start_process([&] {
+           int code = 0;
+           if (how == "trace") {
+             if (::ptrace(PTRACE_ATTACH, guard, nullptr, nullptr) != 0) code = errno;
+             // Its stop is taken and never given back: the guard stays stopped.
+             if (code == 0 && ::waitpid(guard, nullptr, __WALL) != guard) code = errno;
+           } else if (::kill(guard, SIGSTOP) != 0) {
+             code = errno;
+           }
+           return std::to_string(code);
+         });
 }
 
 // The text after `"key":` up to the next ',' or '}'.
