@@ -13,6 +13,7 @@
 #include "update/old_executable.h"
 #include "app/window_events.h"
 #include "platform/curl_memory.h"
+#include "platform/process_dumpability.h"
 #include "platform/thread_with_stack.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -55,6 +56,10 @@ namespace {
 }  // namespace valmorin
 
 int main(int argc, char** argv) {
+  // Before a secret exists: no core file or crash report holds the session,
+  // and no other process of the user reads or traces this one. The system
+  // refuses neither to a process for itself.
+  (void)valmorin::platform::make_process_undumpable();
   // Before anything else touches libcurl: it keeps the memory functions of
   // its first start. A failure shows later, as each client's own.
   (void)valmorin::platform::start_curl_with_wiping_memory();

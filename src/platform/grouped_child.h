@@ -33,10 +33,11 @@ enum class ChildContainment {
   user_and_pid_namespaces,
   // The same without the user namespace (where only a privileged launcher may
   // make a PID namespace): a child with the privilege to trace any process can
-  // still hold the guard stopped.
+  // still hold the guard stopped, until the release's bound kills it.
   pid_namespace,
   // The guard alone, a child subreaper: a child that kills it sets free what
-  // it started.
+  // it started; one that stops it is killed with all below the guard when the
+  // release's bound has passed.
   guard_only,
 };
 
@@ -54,13 +55,19 @@ struct ChildProgram {
 };
 
 // The started child and its guard. Releasing it (destruction) kills the
-// child and everything it started and waits until they are all reaped; until
-// then the child is never reaped, so its id cannot name another process.
+// child and everything it started and waits until they are all reaped, a
+// bounded time whatever the child did to its guard (about two seconds past
+// the teardown's own); until then the child is never reaped, so its id cannot
+// name another process.
 class GroupedChild {
  public:
   GroupedChild() = default;
-  GroupedChild(int process, UniqueFd handle, int guard, UniqueFd control)
-      : process_(process), handle_(std::move(handle)), guard_(guard), control_(std::move(control)) {}
+  GroupedChild(int process, UniqueFd handle, int guard, bool namespaced, UniqueFd control)
+      : process_(process),
+        handle_(std::move(handle)),
+        guard_(guard),
+        namespaced_(namespaced),
+        control_(std::move(control)) {}
   GroupedChild(GroupedChild&& other) noexcept;
   GroupedChild& operator=(GroupedChild&& other) noexcept;
   GroupedChild(const GroupedChild&) = delete;
@@ -84,6 +91,8 @@ class GroupedChild {
   UniqueFd handle_;
   // The guard, the launcher's own child, reaped on release.
   int guard_ = -1;
+  // Whether the guard is the first process of a PID namespace of its own.
+  bool namespaced_ = false;
   // A byte or the end of the stream (the launcher's release or its end, even
   // by SIGKILL) makes the guard kill everything below it and end.
   UniqueFd control_;

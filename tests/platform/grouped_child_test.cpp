@@ -17,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/child_process.h"
 #include "support/child_processes.h"
@@ -176,17 +177,6 @@ TEST(GroupedChild, TerminateKillsTheChildAndWhatItStartedWithoutWaiting) {
   EXPECT_TRUE(test::eventually([&] { return *started->process.has_ended(); }, LONG_WAIT));
 }
 
-// The process a process' parent is, from the system's list.
-int parent_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) return -1;
-  char state = 0;
-  int parent = -1;
-  return std::sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
-}
-
 TEST(GroupedChild, AGuardToldToEndTakesEverythingBelowItAlong) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
@@ -195,7 +185,7 @@ TEST(GroupedChild, AGuardToldToEndTakesEverythingBelowItAlong) {
     const int escaped = reported_pid(started->output, "escaped");
     ASSERT_GT(escaped, 0);
     const UniqueFd escaped_handle = process_handle(escaped);
-    const int guard = parent_of(started->process.id());
+    const int guard = test::parent_of(started->process.id());
     ASSERT_GT(guard, 1);
     ASSERT_NE(guard, ::getpid()) << "the client runs below its guard, not below the launcher";
     ASSERT_EQ(::kill(guard, signal), 0);
@@ -374,10 +364,15 @@ TEST(GroupedChild, EachStartTakesTheStrongestWayTheSystemGrantsAndItsFilesKeepTh
 }
 
 TEST(GroupedChild, InEachWayAnOrphanThatEndsIsReapedAndTheEndedChildIsNotUntilReleased) {
+  // The orphan may also be the first process of a namespace that the child
+  // made further in, where its own id is 1.
+  for (const bool nested : {false, true})
   for (const ChildContainment strongest : {ChildContainment::user_and_pid_namespaces, ChildContainment::pid_namespace,
                                            ChildContainment::guard_only}) {
-    SCOPED_TRACE(static_cast<int>(strongest));
-    auto started = start_double({"--escaped-grandchild", "--exit-after-first"}, std::nullopt, nullptr, strongest);
+    SCOPED_TRACE(std::to_string(static_cast<int>(strongest)) + (nested ? " nested" : ""));
+    std::vector<std::string> arguments{"--escaped-grandchild", "--exit-after-first"};
+    if (nested) arguments.emplace_back("--nested-namespace");
+    auto started = start_double(arguments, std::nullopt, nullptr, strongest);
     ASSERT_TRUE(started.ok()) << started.error();
     const int client = started->process.id();
     const int escaped = reported_pid(started->output, "escaped");
@@ -394,6 +389,79 @@ TEST(GroupedChild, InEachWayAnOrphanThatEndsIsReapedAndTheEndedChildIsNotUntilRe
     started->process = GroupedChild();
     EXPECT_FALSE(is_zombie(client));
   }
+}
+
+TEST(GroupedChild, AGuardHeldStoppedIsKilledWithinItsBoundAndLeavesNothing) {
+  struct Case {
+    const char* what;
+    ChildContainment containment;
+    const char* how;
+  };
+  // Where nothing inside can stop or trace the guard, nothing is to bound.
+  const std::vector<Case> cases{
+      {"stopped, guard alone", ChildContainment::guard_only, "stop"},
+      {"traced by a privileged child, guard alone", ChildContainment::guard_only, "trace"},
+      {"traced by a privileged child, PID namespace alone", ChildContainment::pid_namespace, "trace"},
+  };
+  ASSERT_FALSE(has_children());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (granted_from(c.containment) != c.containment) continue;
+    if (std::string_view(c.how) == "trace" && ::geteuid() != 0) continue;
+    auto started = start_double({"--hold-guard", c.how, "--escaped-grandchild"}, std::nullopt, nullptr, c.containment);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_EQ(way_taken(started->process.id()), c.containment);
+    const int escaped = reported_pid(started->output, "escaped");
+    const std::string holder_line = test::read_line(started->output);
+    int holder = 0, code = -1;
+    ASSERT_EQ(std::sscanf(holder_line.c_str(), "holder %d %d", &holder, &code), 2) << holder_line;
+    ASSERT_EQ(code, 0) << "the child could not hold its guard";
+    const int guard = test::parent_of(started->process.id());
+    const UniqueFd client_handle = process_handle(started->process.id());
+    const UniqueFd escaped_handle = process_handle(escaped);
+    const UniqueFd holder_handle = process_handle(holder);
+    const UniqueFd guard_handle = process_handle(guard);
+    ASSERT_TRUE(client_handle.valid() && escaped_handle.valid() && holder_handle.valid() && guard_handle.valid());
+
+    EXPECT_TRUE(test::returns_within([&] { started->process = GroupedChild(); }, LONG_WAIT, [&] {
+      ::syscall(SYS_pidfd_send_signal, holder_handle.get(), SIGKILL, nullptr, 0);
+      ::syscall(SYS_pidfd_send_signal, guard_handle.get(), SIGCONT, nullptr, 0);
+    })) << "the release waited on the held guard";
+    for (const UniqueFd* handle : {&client_handle, &escaped_handle, &holder_handle, &guard_handle}) {
+      EXPECT_TRUE(ends_within(*handle, std::chrono::milliseconds(0)));
+    }
+    EXPECT_FALSE(has_children()) << "the guard is reaped";
+  }
+}
+
+TEST(GroupedChild, AnUnprivilegedUndumpableLauncherStillHasItsChildInItsOwnNamespaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test takes another user's identity";
+  const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> probe = as_nobody;
+  probe.insert(probe.end(), {"/usr/bin/unshare", "--user", "--pid", "--fork", "true"});
+  auto prober = test::ChildProcess::start(probe);
+  ASSERT_TRUE(prober);
+  if (prober->wait_for_exit(LONG_WAIT) != 0) GTEST_SKIP() << "the system grants no user namespace to that user";
+
+  std::vector<std::string> host = as_nobody;
+  host.insert(host.end(), {VALMORIN_TEST_TWIN_HOST, VALMORIN_TEST_TWIN_CLIENT, "--grandchild"});
+  auto launcher = test::ChildProcess::start(host);
+  ASSERT_TRUE(launcher);
+  auto client_line = launcher->wait_for_line("client ", LONG_WAIT);
+  ASSERT_TRUE(client_line) << launcher->output();
+  const int client = std::atoi(client_line->c_str() + 7);
+  EXPECT_EQ(way_taken(client), ChildContainment::user_and_pid_namespaces);
+  // Its /proc files belong to root: no other process of that user reads it.
+  struct stat launcher_files {}, client_files {};
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(launcher->pid()) + "/mem").c_str(), &launcher_files), 0);
+  EXPECT_EQ(launcher_files.st_uid, 0u);
+  // The client, started afresh, is the user's own again.
+  ASSERT_EQ(::stat(("/proc/" + std::to_string(client) + "/mem").c_str(), &client_files), 0);
+  EXPECT_EQ(client_files.st_uid, 65534u);
+  const UniqueFd client_handle = process_handle(client);
+  launcher->send_signal(SIGKILL);
+  ASSERT_TRUE(launcher->wait_for_exit(LONG_WAIT));
+  EXPECT_TRUE(ends_within(client_handle, LONG_WAIT));
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "support/child_processes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
+
+#include "platform/posix/unique_fd.h"
 
 namespace valmorin::test {
 
@@ -44,6 +50,32 @@ std::vector<int> processes_mentioning(const std::string& text) {
     if (command_line.find(text) != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
+}
+
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  char state = 0;
+  int parent = -1;
+  return std::sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+}
+
+bool returns_within(const std::function<void()>& work, std::chrono::milliseconds limit,
+                    const std::function<void()>& rescue) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  platform::UniqueFd done_read(ends[0]), done_write(ends[1]);
+  std::thread worker([&] {
+    work();
+    done_write.reset();
+  });
+  pollfd done{.fd = done_read.get(), .events = POLLIN, .revents = 0};
+  const bool returned = ::poll(&done, 1, static_cast<int>(limit.count())) == 1;
+  if (!returned) rescue();
+  worker.join();
+  return returned;
 }
 
 }  // namespace valmorin::test

@@ -16,9 +16,13 @@ TwinsTimings quick_twin_timings() {
 }
 
 Result<void> start_twin_client(const TwinsManager& manager, Shell& shell, const std::vector<std::string>& arguments,
-                               bool prewarm) {
-  auto child = platform::start_grouped_child(
-      {.program = VALMORIN_TEST_TWIN_CLIENT, .arguments = arguments, .working_folder = "/", .environment = {}, .refused_step = {}});
+                               bool prewarm, platform::ChildContainment strongest) {
+  auto child = platform::start_grouped_child({.program = VALMORIN_TEST_TWIN_CLIENT,
+                                              .arguments = arguments,
+                                              .working_folder = "/",
+                                              .environment = {},
+                                              .refused_step = {},
+                                              .strongest = strongest});
   if (!child) return std::move(child).take_error();
   return install_client(manager, shell, std::move(*child), {.account_id = 42, .prewarm = prewarm, .remembered = {}});
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/grouped_child.h"
 #include "support/fake_shell.h"
 #include "twins/twins_manager.h"
 
@@ -21,9 +22,11 @@ inline constexpr std::chrono::milliseconds TWIN_WAIT{20000};
 TwinsTimings quick_twin_timings();
 
 // Starts the double with these arguments and installs it for game account 42
-// (not prewarmed).
+// (not prewarmed), in the strongest way at or below `strongest` that the
+// system grants.
 Result<void> start_twin_client(const TwinsManager& manager, Shell& shell, const std::vector<std::string>& arguments,
-                               bool prewarm = false);
+                               bool prewarm = false,
+                               platform::ChildContainment strongest = platform::ChildContainment::user_and_pid_namespaces);
 
 // Waits until the manager's state (the real one, not the page's snapshot)
 // satisfies the condition.

@@ -15,6 +15,14 @@
 //                          ignores SIGTERM and waits for ever, keeping the
 //                          double's streams; report "escaped <pid>" on the
 //                          output and in the log
+//   --nested-namespace     start the escaped grandchild as the first process
+//                          of a PID namespace of its own, by a process that
+//                          ends at once, so the guard adopts it
+//   --hold-guard HOW       before "ready", start a process that holds the
+//                          guard stopped, by SIGSTOP ("stop") or by tracing
+//                          it ("trace"), and then waits for ever; report
+//                          "holder <pid> <0 or the error code>" on the output
+//                          and in the log
 //   --log FILE             append every input line to FILE
 //   --escape-guard FILE    start five helpers that try to outlive it: one in
 //                          a session of its own that ignores SIGTERM, a
@@ -29,6 +37,7 @@
 // numbers them: the launcher's, also when the double runs in a PID namespace
 // of its own.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -40,6 +49,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -74,16 +84,22 @@ std::string outer_pid() {
 }
 
 // Starts a process that runs `prepare` and waits for ever; its id as /proc
-// numbers it.
+// numbers it, followed by a space and what `prepare` gives when it gives a
+// text.
 template <class Prepare>
 std::string start_process(Prepare prepare) {
   int told[2];
   if (::pipe(told) != 0) std::_Exit(4);
   if (::fork() == 0) {
     ::close(told[0]);
-    write_all(told[1], outer_pid());
+    std::string report = outer_pid();
+    if constexpr (std::is_void_v<decltype(prepare())>) {
+      prepare();
+    } else {
+      report += " " + prepare();
+    }
+    write_all(told[1], report);
     ::close(told[1]);
-    prepare();
     wait_for_ever();
   }
   ::close(told[1]);
@@ -139,6 +155,47 @@ void start_helpers(const std::string& file, pid_t guard) {
   ::close(ready[0]);
 }
 
+// As start_process, the process being the first of a PID namespace of its
+// own, made by a process between that ends at once: the double itself stays
+// out of it (a process whose children go to another namespace cannot start
+// threads, which a sanitizer's end does).
+template <class Prepare>
+std::string start_nested_process(Prepare prepare) {
+  int told[2];
+  if (::pipe(told) != 0) std::_Exit(4);
+  const pid_t between = ::fork();
+  if (between == 0) {
+    ::close(told[0]);
+    if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) ::_exit(8);
+    // The process started keeps a copy of this end: the line tells the end.
+    write_all(told[1], start_process(prepare) + "\n");
+    ::_exit(0);
+  }
+  ::close(told[1]);
+  std::string pid;
+  char digit;
+  while (::read(told[0], &digit, 1) == 1 && digit != '\n') pid += digit;
+  ::close(told[0]);
+  ::waitpid(between, nullptr, 0);
+  return pid;
+}
+
+// Starts a process that holds the guard stopped and waits for ever; "holder
+// <pid> <0 or the error code>".
+std::string hold_guard(const std::string& how, pid_t guard) {
+  return "holder " + start_process([&] {
+           int code = 0;
+           if (how == "trace") {
+             if (::ptrace(PTRACE_ATTACH, guard, nullptr, nullptr) != 0) code = errno;
+             // Its stop is taken and never given back: the guard stays stopped.
+             if (code == 0 && ::waitpid(guard, nullptr, __WALL) != guard) code = errno;
+           } else if (::kill(guard, SIGSTOP) != 0) {
+             code = errno;
+           }
+           return std::to_string(code);
+         });
+}
+
 // The text after `"key":` up to the next ',' or '}'.
 std::string member(const std::string& line, const std::string& key) {
   const std::string marker = "\"" + key + "\":";
@@ -152,10 +209,10 @@ std::string member(const std::string& line, const std::string& key) {
 
 int main(int argc, char** argv) {
   bool ready = true, ignore_shutdown = false, stop_reading = false, grandchild = false, exit_after_first = false,
-       escaped = false;
+       escaped = false, nested = false;
   std::size_t flood = 0, long_line = 0, ready_after_ms = 0;
   std::vector<std::string> lines;
-  std::string log, escape_file;
+  std::string log, escape_file, hold;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -170,6 +227,8 @@ int main(int argc, char** argv) {
     else if (arg == "--say") lines.push_back(value());
     else if (arg == "--grandchild") grandchild = true;
     else if (arg == "--escaped-grandchild") escaped = true;
+    else if (arg == "--nested-namespace") nested = true;
+    else if (arg == "--hold-guard") hold = value();
     else if (arg == "--log") log = value();
     else if (arg == "--escape-guard") escape_file = value();
   }
@@ -183,10 +242,11 @@ int main(int argc, char** argv) {
     if (!log.empty()) append_to(log, report);
   }
   if (escaped) {
-    const std::string child = start_process([] {
+    const auto prepare = [] {
       ::setsid();
       ::signal(SIGTERM, SIG_IGN);
-    });
+    };
+    const std::string child = nested ? start_nested_process(prepare) : start_process(prepare);
     const std::string report = "escaped " + child;
     say(report);
     if (!log.empty()) append_to(log, report);
@@ -196,6 +256,11 @@ int main(int argc, char** argv) {
     start_helpers(escape_file, guard);
     ::kill(guard, SIGKILL);
     ::kill(guard, SIGKILL);
+  }
+  if (!hold.empty()) {
+    const std::string report = hold_guard(hold, ::getppid());
+    say(report);
+    if (!log.empty()) append_to(log, report);
   }
   if (flood > 0) write_all(2, std::string(flood, 'e'));
   if (ready_after_ms > 0) ::usleep(static_cast<useconds_t>(ready_after_ms * 1000));

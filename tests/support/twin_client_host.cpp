@@ -4,6 +4,7 @@
 // still answers, prints the double's lines up to its "ready" and then
 // "client <pid>", and waits to be killed; SIGUSR1 makes it exit normally
 // without releasing the client, as a launcher ends that never got to it.
+// Like the launcher, it makes itself undumpable first.
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/grouped_child.h"
+#include "platform/process_dumpability.h"
 #include "support/pipe_text.h"
 
 using namespace valmorin::platform;
@@ -22,6 +24,7 @@ using valmorin::test::read_line;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  if (!make_process_undumpable()) return 7;
   std::vector<std::string> arguments(argv + 2, argv + argc);
   if (arguments.empty()) arguments.emplace_back("--grandchild");
   std::optional<StartedChild> started;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
+#include "support/child_processes.h"
+#include "support/escaping_helpers.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 #include "support/twin_client.h"
@@ -170,6 +174,61 @@ TEST_F(TwinClient, TheRealGraceIsAboutTwoSeconds) {
   EXPECT_GE(waited, std::chrono::seconds(2));
   EXPECT_LT(waited, std::chrono::seconds(10));
   EXPECT_TRUE(real.threads().wait_until_none(test::TWIN_WAIT));
+}
+
+TEST_F(TwinClient, AClientThatHoldsItsGuardStoppedDelaysTheCloseOnlyByTheGuardsBound) {
+  struct Case {
+    const char* what;
+    platform::ChildContainment containment;
+    const char* how;
+  };
+  const std::vector<Case> cases{
+      {"stopped, guard alone", platform::ChildContainment::guard_only, "stop"},
+      {"traced by a privileged client, PID namespace alone", platform::ChildContainment::pid_namespace, "trace"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.containment == platform::ChildContainment::pid_namespace &&
+        !test::system_grants(CLONE_NEWPID)) {
+      continue;
+    }
+    test::TempDir dir;
+    const auto log = dir.path() / "log";
+    TwinsManager manager(test::quick_twin_timings());
+    ASSERT_TRUE(test::start_twin_client(manager, shell_, {"--hold-guard", c.how, "--grandchild", "--log", log.string()},
+                                        false, c.containment)
+                    .ok());
+    ASSERT_TRUE(test::wait_for_state(manager, shell_, [](const TwinsShared& s) { return s.state.ready; }));
+    auto report = platform::read_whole_file(log);
+    ASSERT_TRUE(report.ok());
+    int grandchild = 0, holder = 0, code = -1;
+    ASSERT_EQ(std::sscanf(report->c_str(), "grandchild %d", &grandchild), 1) << *report;
+    const std::size_t holder_at = report->find("holder ");
+    ASSERT_NE(holder_at, std::string::npos) << *report;
+    ASSERT_EQ(std::sscanf(report->c_str() + holder_at, "holder %d %d", &holder, &code), 2) << *report;
+    ASSERT_EQ(code, 0) << "the client could not hold its guard";
+    const int client = client_pid(manager);
+    const platform::UniqueFd guard = process_handle(test::parent_of(client));
+    std::vector<platform::UniqueFd> processes;
+    for (const int pid : {client, grandchild, holder}) processes.push_back(process_handle(pid));
+    ASSERT_TRUE(guard.valid());
+    for (const auto& process : processes) ASSERT_TRUE(process.valid());
+
+    // The client ends on "shutdown"; its guard, held, cannot.
+    ClientEnd end = ClientEnd::none;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(test::returns_within([&] { end = shutdown_client(manager, shell_); }, test::TWIN_WAIT, [&] {
+      ::syscall(SYS_pidfd_send_signal, processes.back().get(), SIGKILL, nullptr, 0);
+      ::syscall(SYS_pidfd_send_signal, guard.get(), SIGCONT, nullptr, 0);
+    })) << "the close waited on the held guard";
+    // The grace, then the guard's bound and the kill: a loaded machine adds
+    // to both, never as much as this.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+    EXPECT_EQ(end, ClientEnd::exited);
+    for (const auto& process : processes) EXPECT_TRUE(ends_within(process, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(ends_within(guard, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(manager.threads().wait_until_none(test::TWIN_WAIT));
+  }
 }
 
 TEST_F(TwinClient, AStaleCloseReportChangesNothing) {

@@ -43,92 +43,72 @@ void close_all_but(int (&kept)[5]) {
   ::close_range(next, ~0U, 0);
 }
 
-// Calls `visit` with the id of every child of the guard, living or ended and
-// not yet reaped, as the kernel lists them now: as the launcher's PID
-// namespace numbers them, which /proc shows. The list is read afresh each
-// time; a child is never reaped in between, so no id can name another process.
-template <class Visit>
-void for_each_child(int children, Visit visit) {
-  if (::lseek(children, 0, SEEK_SET) != 0) return;
-  char chunk[512];
-  pid_t pid = 0;
-  for (;;) {
-    const ssize_t count = ::read(children, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    for (ssize_t i = 0; i < count; ++i) {
-      if (chunk[i] >= '0' && chunk[i] <= '9') {
-        pid = pid * 10 + (chunk[i] - '0');
-      } else if (pid > 0) {
-        visit(pid);
-        pid = 0;
-      }
-    }
-  }
-  if (pid > 0) visit(pid);
-}
-
 // The error code, or 0.
-int write_text(const char* path, const char* text) {
-  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+int write_text(int fd, const char* text) {
   std::size_t length = 0;
   while (text[length] != '\0') ++length;
-  int code = 0;
-  if (::write(fd, text, length) != static_cast<ssize_t>(length)) code = errno != 0 ? errno : EIO;
-  ::close(fd);
-  return code;
+  if (::write(fd, text, length) != static_cast<ssize_t>(length)) return errno != 0 ? errno : EIO;
+  return 0;
 }
 
 // The guard's user and group keep their ids inside its user namespace, so the
 // files the child writes keep their owner. The group map is refused while
 // setgroups may still be called; the child keeps the groups it has.
 int map_own_ids(const GuardPlan& plan) {
-  int code = write_text("/proc/self/setgroups", "deny");
-  if (code == 0) code = write_text("/proc/self/uid_map", plan.user_map);
-  if (code == 0) code = write_text("/proc/self/gid_map", plan.group_map);
+  // A guard forked from a launcher that cannot be inspected cannot either, so
+  // its /proc files belong to root, which its new namespace does not map:
+  // they are opened while it can be, for as short as three opens. The rights
+  // to write them are the opener's, checked at the open.
+  ::prctl(PR_SET_DUMPABLE, 1);
+  const char* const paths[3] = {"/proc/self/setgroups", "/proc/self/uid_map", "/proc/self/gid_map"};
+  int files[3] = {-1, -1, -1};
+  int code = 0;
+  for (int i = 0; i < 3 && code == 0; ++i) {
+    files[i] = ::open(paths[i], O_WRONLY | O_CLOEXEC);
+    if (files[i] < 0) code = errno;
+  }
+  ::prctl(PR_SET_DUMPABLE, 0);
+  const char* const texts[3] = {"deny", plan.user_map, plan.group_map};
+  for (int i = 0; i < 3 && code == 0; ++i) code = write_text(files[i], texts[i]);
+  for (const int file : files) {
+    if (file >= 0) ::close(file);
+  }
   return code;
 }
 
-// The id in the guard's own PID namespace of a child that /proc lists by its
-// id in the launcher's: the last number of the "NSpid:" line of its status.
-// -1 when it cannot be read.
-pid_t namespace_pid(pid_t listed) {
-  char path[32] = "/proc/";
-  char digits[16];
-  int digit_count = 0;
-  for (pid_t rest = listed; rest > 0 && digit_count < 16; rest /= 10) {
-    digits[digit_count++] = static_cast<char>('0' + rest % 10);
-  }
-  std::size_t at = 6;
-  while (digit_count > 0) path[at++] = digits[--digit_count];
-  for (const char c : {'/', 's', 't', 'a', 't', 'u', 's', '\0'}) path[at++] = c;
-  const int status = ::open(path, O_RDONLY | O_CLOEXEC);
+// A number of the "NSpid:" line of a process's status, which lists its ids
+// from the namespace of /proc (the launcher's) inward: the one at `level`, or
+// with a negative `level` how many there are. -1 when it cannot be read.
+pid_t namespace_pid(const char* status_path, int level) {
+  const int status = ::open(status_path, O_RDONLY | O_CLOEXEC);
   if (status < 0) return -1;
   // A small machine reading the text as it comes: the start of a line, the
   // line's name, then its numbers.
   static constexpr char NAME[] = "NSpid:";
   std::size_t matched = 0;  // characters of NAME matched at the start of this line
-  bool at_line_start = true, in_numbers = false;
-  pid_t number = -1, last = -1;
+  bool at_line_start = true, in_numbers = false, line_done = false;
+  pid_t number = -1, found = -1;
+  int index = 0;
+  const auto take = [&] {
+    if (number < 0) return;
+    if (index == level) found = number;
+    ++index;
+    number = -1;
+  };
   char chunk[512];
-  for (;;) {
+  while (!line_done) {
     const ssize_t count = ::read(status, chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
-    for (ssize_t i = 0; i < count; ++i) {
+    for (ssize_t i = 0; i < count && !line_done; ++i) {
       const char c = chunk[i];
       if (in_numbers) {
         if (c >= '0' && c <= '9') {
           number = (number < 0 ? 0 : number * 10) + (c - '0');
           continue;
         }
-        if (number >= 0) last = number;
-        number = -1;
-        if (c == '\n') {
-          ::close(status);
-          return last;
-        }
+        take();
+        line_done = c == '\n';
         continue;
       }
       if (c == '\n') {
@@ -144,7 +124,26 @@ pid_t namespace_pid(pid_t listed) {
     }
   }
   ::close(status);
-  return in_numbers && number >= 0 ? number : last;
+  if (in_numbers) take();
+  if (!in_numbers) return -1;
+  return level < 0 ? index : found;
+}
+
+// The id in the guard's own PID namespace of a child that /proc lists by its
+// id in the launcher's: the number at the guard's level, which is also that
+// of a child that made a namespace of its own further in. -1 when it cannot
+// be read.
+pid_t namespace_pid(pid_t listed, int guard_level) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int digit_count = 0;
+  for (pid_t rest = listed; rest > 0 && digit_count < 16; rest /= 10) {
+    digits[digit_count++] = static_cast<char>('0' + rest % 10);
+  }
+  std::size_t at = 6;
+  while (digit_count > 0) path[at++] = digits[--digit_count];
+  for (const char c : {'/', 's', 't', 'a', 't', 'u', 's', '\0'}) path[at++] = c;
+  return namespace_pid(path, guard_level);
 }
 
 [[noreturn]] void become_child(const GuardPlan& plan, pid_t guard) {
@@ -184,6 +183,10 @@ pid_t namespace_pid(pid_t listed) {
 // were adopted and have ended are reaped meanwhile; the client is not, so
 // its id keeps naming it until the teardown. `client` is its id as listed.
 void serve(int control, int signals, int children, pid_t client, bool namespaced) {
+  // The guard is the first process of its namespace: its own level is its
+  // last one, one in from the launcher's where that cannot be read.
+  const pid_t levels = namespaced ? namespace_pid("/proc/self/status", -1) : -1;
+  const int level = levels > 1 ? static_cast<int>(levels) - 1 : 1;
   for (;;) {
     pollfd watched[2] = {{.fd = control, .events = POLLIN, .revents = 0},
                          {.fd = signals, .events = POLLIN, .revents = 0}};
@@ -196,9 +199,9 @@ void serve(int control, int signals, int children, pid_t client, bool namespaced
     signalfd_siginfo info{};
     if (::read(signals, &info, sizeof info) != sizeof info) continue;
     if (info.ssi_signo != SIGCHLD) return;
-    for_each_child(children, [client, namespaced](pid_t listed) {
+    for_each_child(children, [client, namespaced, level](pid_t listed) {
       if (listed == client) return;
-      const pid_t pid = namespaced ? namespace_pid(listed) : listed;
+      const pid_t pid = namespaced ? namespace_pid(listed, level) : listed;
       if (pid > 0) ::waitpid(pid, nullptr, WNOHANG | __WALL);
     });
   }
@@ -232,8 +235,7 @@ void run_guard(const GuardPlan& plan) {
     }
   }
   // No process may trace the guard and hold it stopped, nor read the
-  // launcher's memory that it copies. After the maps: the files of a process
-  // that cannot be traced belong to root.
+  // launcher's memory that it copies, even where the launcher itself could be.
   ::prctl(PR_SET_DUMPABLE, 0);
   // A group of its own: a terminal's signals to the launcher's group pass it.
   ::setpgid(0, 0);

@@ -9,6 +9,9 @@
 // escapes. It is a fork of a threaded launcher that never execs: only
 // async-signal-safe calls run in it.
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 
@@ -50,6 +53,31 @@ struct GuardPlan {
   bool refuse_binding;
   bool refuse_program;
 };
+
+// Calls `visit` with the id of every child of a process (`children`: its
+// /proc task's "children" file), living or ended and not yet reaped, as the
+// kernel lists them now: as the launcher's PID namespace numbers them, which
+// /proc shows. The list is read afresh each time. Async-signal-safe.
+template <class Visit>
+void for_each_child(int children, Visit visit) {
+  if (::lseek(children, 0, SEEK_SET) != 0) return;
+  char chunk[512];
+  pid_t pid = 0;
+  for (;;) {
+    const ssize_t count = ::read(children, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (ssize_t i = 0; i < count; ++i) {
+      if (chunk[i] >= '0' && chunk[i] <= '9') {
+        pid = pid * 10 + (chunk[i] - '0');
+      } else if (pid > 0) {
+        visit(pid);
+        pid = 0;
+      }
+    }
+  }
+  if (pid > 0) visit(pid);
+}
 
 // Runs in the guard process; never returns.
 [[noreturn]] void run_guard(const GuardPlan& plan);

@@ -16,6 +16,7 @@
 
 #include "platform/os_error.h"
 #include "platform/posix/child_guard.h"
+#include "platform/posix/guard_end.h"
 
 extern char** environ;
 
@@ -58,12 +59,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
-}
-
-void reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
 }
 
 bool has_ended_unreaped(pid_t pid) {
@@ -128,6 +123,7 @@ GroupedChild::GroupedChild(GroupedChild&& other) noexcept
     : process_(std::exchange(other.process_, -1)),
       handle_(std::move(other.handle_)),
       guard_(std::exchange(other.guard_, -1)),
+      namespaced_(other.namespaced_),
       control_(std::move(other.control_)) {}
 
 GroupedChild& GroupedChild::operator=(GroupedChild&& other) noexcept {
@@ -136,6 +132,7 @@ GroupedChild& GroupedChild::operator=(GroupedChild&& other) noexcept {
     process_ = std::exchange(other.process_, -1);
     handle_ = std::move(other.handle_);
     guard_ = std::exchange(other.guard_, -1);
+    namespaced_ = other.namespaced_;
     control_ = std::move(other.control_);
   }
   return *this;
@@ -161,9 +158,10 @@ Result<void> GroupedChild::terminate() {
 
 void GroupedChild::release() {
   // The end of the control stream: the guard kills everything below it,
-  // reaps it all and ends; it is reaped last.
+  // reaps it all and ends; it is reaped last, or killed when it takes longer
+  // than its bound.
   control_.reset();
-  if (guard_ > 0) reap(guard_);
+  if (guard_ > 0) end_guard(guard_, namespaced_);
   handle_.reset();
   process_ = -1;
   guard_ = -1;
@@ -231,13 +229,13 @@ Result<StartedChild> start_contained(const ChildProgram& program, ChildContainme
   // started; it ends, and is reaped.
   const auto abandon = [&](ChildStartStep step, int code) {
     control_write.reset();
-    reap(guard);
+    end_guard(guard, plan.namespaced);
     return failure(step, code);
   };
   if (reported.namespace_refused) {
     refused = true;
     control_write.reset();
-    reap(guard);
+    end_guard(guard, plan.namespaced);
     return fail(os_error_text(ECHILD));
   }
   if (reported.failed) return abandon(*reported.failed, reported.code);
@@ -250,7 +248,7 @@ Result<StartedChild> start_contained(const ChildProgram& program, ChildContainme
   // The guard never reaps the child before its teardown: while the guard
   // runs, the handle names the child.
   if (has_ended_unreaped(guard)) return abandon(ChildStartStep::binding, ECHILD);
-  return StartedChild{.process = GroupedChild(reported.client, std::move(handle), guard, std::move(control_write)),
+  return StartedChild{.process = GroupedChild(reported.client, std::move(handle), guard, plan.namespaced, std::move(control_write)),
                       .input = PipeWriter(std::move(input_write)),
                       .output = PipeReader(std::move(output_read)),
                       .error = PipeReader(std::move(error_read))};
