@@ -189,8 +189,7 @@ TEST_F(RealWindow, AMenuItemChosenInTheWindowMenuBarReachesThePage) {
   std::optional<int> code;
   // The page puts its menu up once loaded: F10 opens the bar when it is there.
   for (int attempt = 0; attempt < 15 && !code; ++attempt) {
-    std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
-    window = window.substr(0, window.find('\n'));
+    const std::string window = main_window();
     run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", "F10", "sleep", "0.5", "key", "Down",
               "Return"});
     code = launcher.wait_for_exit(2s);
