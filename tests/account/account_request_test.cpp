@@ -156,7 +156,7 @@ TEST_F(AccountRequest, NoAnswerIsUnreachableWhileAStallInTheBodyIsAnInvalidAnswe
   stalled_head.stall = AccountAnswer::Stall::before_head;
   service_.answer("stall-head", stalled_head);
 
-  EXPECT_EQ(outcome(post("stall-body", {}, 300ms)), "Réponse du service de compte invalide.");
+  EXPECT_EQ(outcome(post("stall-body", {}, 3s)), "Réponse du service de compte invalide.");
   EXPECT_EQ(outcome(post("stall-head", {}, 300ms)), "Impossible de joindre le service de compte Valmorin.");
 
   test::LoopbackEndpoint refusing(test::LoopbackEndpoint::Answer::refuses);

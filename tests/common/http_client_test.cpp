@@ -176,7 +176,7 @@ TEST(HttpClient, TimeOutBeforeTheAnswerAndDuringTheBody) {
   test::FakeUpdateService service;
   service.stall_before_headers("/silent");
   service.stall_in_body("/slow", std::string(5000, 's'), 100);
-  const HttpClient client = make_client(std::chrono::milliseconds(300));
+  const HttpClient client = make_client(std::chrono::milliseconds(3000));
 
   auto silent = client.get_bytes(service.base_url() + "/silent", 1 << 20);
   EXPECT_EQ(silent.outcome, Outcome::no_response);

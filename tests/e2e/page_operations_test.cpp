@@ -240,16 +240,12 @@ TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOr
 
 TEST_F(RealWindow, AMenuItemChosenInTheWindowMenuBarReachesThePage) {
   ChildProcess launcher = start_loaded("window_menu_action.js");
-  std::optional<int> code;
-  // The page puts its menu up once loaded: F10 opens the bar when it is there.
-  for (int attempt = 0; attempt < 15 && !code; ++attempt) {
-    std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
-    window = window.substr(0, window.find('\n'));
-    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", "F10", "sleep", "0.5", "key", "Down",
-              "Return"});
-    code = launcher.wait_for_exit(2s);
-  }
-  EXPECT_EQ(code, 0) << launcher.output();
+  // F10 opens the bar once the page has set it; pressed once, as a second
+  // choice would flip the item back.
+  ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: menu-set", 60s)) << launcher.output();
+  run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", main_window(), "key", "F10", "sleep", "0.5", "key", "Down",
+            "Return"});
+  EXPECT_EQ(launcher.wait_for_exit(60s), 0) << launcher.output();
   EXPECT_EQ(verdict_of(launcher), "PASS [\"musique\"] false");
 }
 

@@ -56,13 +56,20 @@ inline std::vector<test::ReleaseFile> demo_game_files() {
   return files;
 }
 
+// The launcher's main window once it is shown. On a busy machine it is mapped
+// a while after the page has said it loaded: xdotool's --sync waits for it.
+inline std::string main_window() {
+  const std::string found =
+      run_tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "Valmorin"}, 120s);
+  return found.substr(0, found.find('\n'));
+}
+
 struct Geometry {
   int x = -1, y = -1, width = -1, height = -1;
 };
 
 inline void resize_window(int width, int height) {
-  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
-  window = window.substr(0, window.find('\n'));
+  const std::string window = main_window();
   run_tool({"/usr/bin/xdotool", "windowsize", window, std::to_string(width), std::to_string(height)});
   std::this_thread::sleep_for(500ms);
 }
@@ -89,16 +96,14 @@ inline void take_screenshot(const std::string& name) {
 
 // A real key press (xdotool's key name) in the main window.
 inline void press_in_main_window(const std::string& key) {
-  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
-  window = window.substr(0, window.find('\n'));
+  const std::string window = main_window();
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", key});
 }
 
 // What the launcher's window itself holds now (not what a compositor last
 // put on the screen), in build/screenshots; the path of the picture.
 inline std::string take_window_picture(const std::string& name) {
-  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
-  window = window.substr(0, window.find('\n'));
+  const std::string window = main_window();
   std::filesystem::create_directories(VALMORIN_E2E_SCREENSHOTS);
   const std::string path = std::string(VALMORIN_E2E_SCREENSHOTS) + "/" + name;
   run_tool({"/usr/bin/import", "-window", window, path});
@@ -179,8 +184,7 @@ class HeldAnswer {
 // The launcher's window as a player sees it: the X window less the frame's
 // edges and shadow that GTK draws around it (_GTK_FRAME_EXTENTS).
 inline Geometry visible_geometry() {
-  std::string window = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Valmorin"});
-  window = window.substr(0, window.find('\n'));
+  const std::string window = main_window();
   const std::string info = run_tool({"/usr/bin/xwininfo", "-id", window});
   Geometry g;
   std::smatch found;

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -300,6 +301,8 @@ class SecretCopies : public RealWindow, public ::testing::WithParamInterface<Sce
   }
 
   // gdb holds the launcher at _exit and takes its image there, then lets it end.
+  // It is there from the page's load on: attached only once the run was
+  // played, it came too late on a busy machine, and could not tell why.
   ChildProcess hold_at_exit(pid_t pid, const std::filesystem::path& core) {
     auto gdb = ChildProcess::start({"/usr/bin/gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex",
                                     "set pagination off", "-ex", "handle all nostop noprint pass", "-ex",
@@ -307,6 +310,15 @@ class SecretCopies : public RealWindow, public ::testing::WithParamInterface<Sce
                                     "detach", "-ex", "quit"});
     if (!gdb) throw std::runtime_error("gdb is missing (scripts/setup.sh installs it)");
     return std::move(*gdb);
+  }
+
+  // How the launcher stands and what it wrote, for a failure's message.
+  static std::string launcher_state(ChildProcess& launcher) {
+    const auto code = launcher.wait_for_exit(std::chrono::milliseconds(0));
+    const std::string state = !code ? "the launcher still runs"
+                              : *code < 0 ? "the launcher was ended by a signal"
+                                         : "the launcher ended with " + std::to_string(*code);
+    return "\n" + state + "; its output:\n" + launcher.output();
   }
 
   std::vector<std::string> tokens_handed_out() {
@@ -364,31 +376,36 @@ TEST_P(SecretCopies, NoPieceOfAPasswordOrTokenIsLeftInTheLauncher) {
   update_url_ = service.base_url();
   ChildProcess launcher = start_loaded(script_for(run));
   const std::filesystem::path core = home_.path() / "launcher.core";
+  std::optional<ChildProcess> gdb;
+  if (run.ending != Ending::sign_out) {
+    gdb.emplace(hold_at_exit(launcher.pid(), core));
+    // gdb inserts the breakpoint as it lets the launcher go on, and holds
+    // back what reaches it until then.
+    ASSERT_TRUE(gdb->wait_for_line("Breakpoint 1 at", 180s))
+        << "gdb did not take hold: " << gdb->output() << launcher_state(launcher);
+  }
 
   if (run.ending == Ending::sign_out) {
-    ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: signed-out", 180s)) << launcher.output();
+    ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: signed-out", 180s)) << launcher_state(launcher);
     const std::string prefix = (home_.path() / "launcher").string();
     // The image is gigabytes: on a busy machine of two cores writing it took
     // over 20 s.
     run_tool({"/usr/bin/gcore", "-o", prefix, std::to_string(launcher.pid())}, 300s);
     const std::filesystem::path written = prefix + "." + std::to_string(launcher.pid());
-    ASSERT_TRUE(std::filesystem::exists(written)) << "gcore wrote no image";
+    ASSERT_TRUE(std::filesystem::exists(written)) << "gcore wrote no image" << launcher_state(launcher);
     std::filesystem::rename(written, core);
   } else {
-    ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: playing", 180s)) << launcher.output();
-    ChildProcess gdb = hold_at_exit(launcher.pid(), core);
-    // gdb inserts the breakpoint as it lets the launcher go on, and holds
-    // back what reaches it until then (the key press, the signal).
-    ASSERT_TRUE(gdb.wait_for_line("Breakpoint 1 at", 180s)) << "gdb did not take hold: " << gdb.output();
+    ASSERT_TRUE(launcher.wait_for_line("valmorin-test-step: playing", 180s))
+        << gdb->output() << launcher_state(launcher);
     if (run.ending == Ending::close_window) {
       press_shift_in_main_window();
     } else {
       launcher.send_signal(SIGTERM);
     }
-    ASSERT_TRUE(gdb.wait_for_exit(600s)) << "gdb did not end: " << gdb.output();
-    EXPECT_TRUE(std::regex_search(gdb.output(), std::regex(R"(Breakpoint 1(\.\d+)?, .*_exit)")))
-        << "the launcher was not held at _exit: " << gdb.output();
-    ASSERT_TRUE(std::filesystem::exists(core)) << "gdb wrote no image: " << gdb.output();
+    ASSERT_TRUE(gdb->wait_for_exit(600s)) << "gdb did not end: " << gdb->output() << launcher_state(launcher);
+    EXPECT_TRUE(std::regex_search(gdb->output(), std::regex(R"(Breakpoint 1(\.\d+)?, .*_exit)")))
+        << "the launcher was not held at _exit: " << gdb->output() << launcher_state(launcher);
+    ASSERT_TRUE(std::filesystem::exists(core)) << "gdb wrote no image: " << gdb->output() << launcher_state(launcher);
     // A stop of gdb's own attach that reached the launcher late would hold it.
     launcher.send_signal(SIGCONT);
     // The close was held back for the twin client, which was shut down first;

@@ -8,6 +8,7 @@ const check = await api.menu.new("Check", { id: "musique", text: "Musique", chec
 const game = await api.menu.new("Submenu", { text: "Jeu", items: [check] });
 const bar = await api.menu.new("Menu", { items: [game] });
 await bar.setAsWindowMenu();
+window.webkit.messageHandlers.valmorinTestStep.postMessage("menu-set");
 await new Promise((resolve) => {
   const waiting = setInterval(() => { if (chosen.length > 0) { clearInterval(waiting); resolve(); } }, 100);
   setTimeout(() => { clearInterval(waiting); resolve(); }, 20000);
