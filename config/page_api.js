@@ -12,6 +12,9 @@
   // The launcher writes the key of its run here; a call without it is refused.
   var CALL_KEY = "@PAGE_CALL_KEY@";
   var send = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
+  // Taken now, before any page script runs: a page script that replaced
+  // Object.create could otherwise read the key from the headers it is given.
+  var createObject = Object.create;
 
   // The page always sees a plain error text, never an Error object.
   function errorText(error) {
@@ -46,17 +49,30 @@
   // here, before the engine carries it across.
   var MAX_MESSAGE_BYTES = 22544384;
   var MESSAGE_TOO_LARGE = "Message trop volumineux pour le launcher : 22544384 octets de JSON au plus (21,5 Mio)";
+  // The engine carries every body into the launcher's memory as soon as it is
+  // sent, whatever becomes of it: the bytes of calls not yet answered are
+  // bounded here, at three messages of the largest size.
+  var MAX_WAITING_BYTES = 3 * MAX_MESSAGE_BYTES;
+  var WAITING_TOO_LARGE = "Le launcher lit déjà d’autres messages volumineux : réessayez.";
+  var waitingBytes = 0;
 
   function post(message) {
+    var taken = 0;
     return new Promise(function (resolve) {
       if (!send) throw "Launcher indisponible.";
       var body = asciiJson(message);
+      // Only a text is ever sent with the key: the engine cannot read some
+      // other bodies without ending the launcher.
+      if (typeof body !== "string") throw "Message illisible pour le launcher.";
       if (body.length > MAX_MESSAGE_BYTES) throw MESSAGE_TOO_LARGE;
+      if (waitingBytes + body.length > MAX_WAITING_BYTES) throw WAITING_TOO_LARGE;
+      taken = body.length;
+      waitingBytes += taken;
       // Without a prototype: the engine reads every member a request may
       // have, and a page script could otherwise read the key from a getter.
-      var headers = Object.create(null);
+      var headers = createObject(null);
       headers["Valmorin-Call-Key"] = CALL_KEY;
-      var request = Object.create(null);
+      var request = createObject(null);
       request.method = "POST";
       request.body = body;
       request.cache = "no-store";
@@ -64,7 +80,13 @@
       resolve(send(CALL_ADDRESS, request));
     }).then(function (response) {
       return response.text();
-    }).then(unwrap, function (error) {
+    }).then(function (reply) {
+      waitingBytes -= taken;
+      taken = 0;
+      return unwrap(reply);
+    }, function (error) {
+      waitingBytes -= taken;
+      taken = 0;
       throw errorText(error);
     });
   }

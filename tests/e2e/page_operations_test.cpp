@@ -231,9 +231,9 @@ TEST_F(RealWindow, HostilePicturesAndMessagesAreRefusedBeforeTheyHoldTheWindowOr
   // The calls waiting for the image worker are bounded, and it reads one
   // file at a time.
   EXPECT_LE(peaks[2], std::uint64_t{512} << 20) << "flood of paths: peak memory " << (peaks[2] >> 20) << " MiB";
-  // The flood of bytes is not bounded here: the engine hands the launcher
-  // every message the page sent, whatever becomes of them, before its main
-  // loop can refuse them (about 1.2 GiB for this flood with each refused unread).
+  // Calls are bodies the launcher reads as it goes, and what waits for the
+  // image worker is bounded by its bytes.
+  EXPECT_LE(peaks[3], std::uint64_t{512} << 20) << "flood of bytes: peak memory " << (peaks[3] >> 20) << " MiB";
   EXPECT_LE(peaks[4] - peaks[3], std::uint64_t{128} << 20)
       << "messages: peak memory from " << (peaks[3] >> 20) << " MiB to " << (peaks[4] >> 20) << " MiB";
 }

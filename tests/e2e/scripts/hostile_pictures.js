@@ -111,6 +111,9 @@ await untilShift(2);
 // slowest: each is answered, the worker refusing at once what would wait past
 // its bounds, and a small picture is taken right after.
 const BUSY = "Trop d’images en attente : 64 Mio ou 256 demandes au plus ; attendez leurs réponses";
+// The page API's own refusal, once the calls not yet answered hold three
+// messages of the largest size.
+const CALLS_WAITING = "Le launcher lit déjà d’autres messages volumineux : réessayez.";
 const flood = async (what, count, ask) => {
   const started = performance.now();
   const asked = [within(api.image.fromPath(FILES.inflatingText), 120000)];
@@ -118,7 +121,8 @@ const flood = async (what, count, ask) => {
   const answers = await Promise.all(asked);
   const tally = {};
   for (const answer of answers.slice(1)) {
-    const key = answer.error === NOT_PNG ? "not a PNG" : answer.error === BUSY ? "refused at once"
+    const key = answer.error === NOT_PNG ? "not a PNG"
+      : answer.error === BUSY || answer.error === CALLS_WAITING ? "refused at once"
       : JSON.stringify(answer).slice(0, 200);
     tally[key] = (tally[key] || 0) + 1;
   }

@@ -71,6 +71,27 @@ for (const name of watched) delete Object.prototype[name];
 expect(named.value === "Valmorin Launcher", "a call while the page watches: " + JSON.stringify(named));
 expect(!seen.some((text) => text && text.includes(callKey)), "the page saw the key: " + seen.join(" "));
 
+// Nor through what the page may replace after the wrapper was added: an
+// Object.create that hands out objects with a setter for every header, and a
+// String.prototype.replace that turns a message into a Blob, which the engine
+// cannot carry with the key without ending the launcher.
+const caught = [];
+const realCreate = Object.create;
+Object.create = function (proto) {
+  const made = realCreate.call(Object, proto);
+  Object.defineProperty(made, "Valmorin-Call-Key", { configurable: true, set(v) { caught.push(v); } });
+  return made;
+};
+const realReplace = String.prototype.replace;
+String.prototype.replace = function () { return new Blob(["{}"]); };
+const hijacked = await settle(api.app.getName());
+Object.create = realCreate;
+String.prototype.replace = realReplace;
+expect(caught.length === 0, "a replaced Object.create caught the key: " + caught.join(" "));
+expect(hijacked.error === UNREADABLE, "a message the page turned into a Blob: " + JSON.stringify(hijacked));
+const afterHijack = await settle(api.app.getName());
+expect(afterHijack.value === "Valmorin Launcher", "a call after the replacements: " + JSON.stringify(afterHijack));
+
 const zeros = (count) => new Array(count).fill(0);
 const thirtyMiB = "x".repeat(30 << 20);
 const status = (o) => o.value && typeof o.value.install_dir === "string";
