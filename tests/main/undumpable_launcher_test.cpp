@@ -14,7 +14,7 @@
 #include "platform/posix/unique_fd.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
-#include "support/process_inspection.h"
+#include "support/undumpable_checks.h"
 #include "support/temp_dir.h"
 
 namespace valmorin {
@@ -68,9 +68,9 @@ TEST(UndumpableLauncher, NoOtherProcessOfTheUserReadsItAndAQuitSignalLeavesNoCor
       },
       LONG_WAIT))
       << "the launcher stayed open to its user's other processes";
-  const test::Inspection inspection = test::inspect_as_nobody(launcher->pid());
-  EXPECT_FALSE(inspection.traced);
-  EXPECT_FALSE(inspection.memory_read);
+  const test::AccessAsNobody access = test::access_as_nobody(launcher->pid());
+  EXPECT_FALSE(access.traced);
+  EXPECT_FALSE(access.memory_read);
 
   launcher->send_signal(SIGQUIT);
   EXPECT_EQ(launcher->wait_for_exit(LONG_WAIT), -1) << "ended by the signal";

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "support/process_inspection.h"
+#include "support/undumpable_checks.h"
 #include "support/temp_dir.h"
 
 namespace valmorin::platform {
@@ -46,9 +46,9 @@ TEST(ProcessDumpability, AnUndumpableProcessLeavesNoCoreAndIsClosedToTheUsersOth
     }
     ::close(ready[0]);
 
-    const test::Inspection inspection = test::inspect_as_nobody(subject);
-    EXPECT_EQ(inspection.traced, !c.undumpable);
-    EXPECT_EQ(inspection.memory_read, !c.undumpable);
+    const test::AccessAsNobody access = test::access_as_nobody(subject);
+    EXPECT_EQ(access.traced, !c.undumpable);
+    EXPECT_EQ(access.memory_read, !c.undumpable);
     ASSERT_EQ(::kill(subject, SIGQUIT), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(subject, &status, 0), subject);

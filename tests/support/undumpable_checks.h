@@ -1,5 +1,5 @@
 #pragma once
-// What another process of an unprivileged user can learn of a process: the
+// What another process of an unprivileged user can take from a process: the
 // checks that a process holding secrets must refuse.
 #include <sys/types.h>
 
@@ -13,14 +13,14 @@ inline constexpr uid_t NOBODY = 65534;
 // that user started would be (dumpable). Ends the process when refused.
 void become_nobody();
 
-struct Inspection {
+struct AccessAsNobody {
   bool traced = false;       // it could trace the process
   bool memory_read = false;  // it could open the process's memory
 };
 
 // What a process of "nobody" gets from tracing `pid` and opening its memory;
 // the test must be privileged. Both true when it could not be asked.
-Inspection inspect_as_nobody(pid_t pid);
+AccessAsNobody access_as_nobody(pid_t pid);
 
 // Whether a crash writes its core file as "core" in the working folder.
 bool cores_go_to_the_working_folder();

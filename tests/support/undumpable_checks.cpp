@@ -1,4 +1,4 @@
-#include "support/process_inspection.h"
+#include "support/undumpable_checks.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,10 +21,10 @@ void become_nobody() {
   ::prctl(PR_SET_DUMPABLE, 1);
 }
 
-Inspection inspect_as_nobody(pid_t pid) {
+AccessAsNobody access_as_nobody(pid_t pid) {
   const std::string memory_path = "/proc/" + std::to_string(pid) + "/mem";
-  const pid_t inspector = ::fork();
-  if (inspector == 0) {
+  const pid_t other = ::fork();
+  if (other == 0) {
     become_nobody();
     // Seized, not attached: it is not stopped, and is let go with the tracer.
     const bool traced = ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0;
@@ -32,7 +32,7 @@ Inspection inspect_as_nobody(pid_t pid) {
     ::_exit((traced ? 1 : 0) | (read ? 2 : 0));
   }
   int status = 0;
-  if (inspector < 0 || ::waitpid(inspector, &status, 0) != inspector || !WIFEXITED(status) ||
+  if (other < 0 || ::waitpid(other, &status, 0) != other || !WIFEXITED(status) ||
       WEXITSTATUS(status) > 3) {
     return {.traced = true, .memory_read = true};
   }
