@@ -24,6 +24,9 @@ inline constexpr std::size_t MAX_PAGE_MESSAGE_VALUES = 65'536;
 inline constexpr const char* PAGE_MESSAGE_TOO_COMPLEX =
     "Message trop complexe pour le launcher : 65536 valeurs JSON au plus";
 inline constexpr const char* PAGE_MESSAGE_UNREADABLE = "Message illisible pour le launcher.";
+// Long messages waiting to be read, or message bytes the page has sent and
+// not yet had answered, past what the launcher keeps at once.
+inline constexpr const char* PAGE_MESSAGES_WAITING = "Le launcher lit déjà d’autres messages volumineux : réessayez.";
 
 // The message as a JSON object, read by the wiping reader (passwords travel in
 // messages); or one of the texts above.

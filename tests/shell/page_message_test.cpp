@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/source_files.h"
+
 namespace valmorin {
 namespace {
 
@@ -98,6 +100,19 @@ TEST(PageMessage, EscapedTextsAreReadAsThePageWroteThem) {
       R"({"kind":"invoke","cmd":"account_login","args":{"password":"\u041f\u0430\ud801\udc37"}})");
   ASSERT_TRUE(static_cast<bool>(read)) << read.error();
   EXPECT_EQ((*read)["args"]["password"].get_ref<const WipingString&>(), "Па\xf0\x90\x90\xb7");
+}
+
+// The page API wrapper refuses some messages before the engine carries them:
+// with the launcher's own bound and texts, or the page would be told one thing
+// and the launcher hold another.
+TEST(PageMessage, ThePageWrapperRefusesWithTheLaunchersOwnBoundAndTexts) {
+  const std::string wrapper = test::read_source("config/page_api.js");
+  ASSERT_FALSE(wrapper.empty());
+  const std::string bound = "var MAX_MESSAGE_BYTES = " + std::to_string(MAX_PAGE_MESSAGE_BYTES) + ";";
+  EXPECT_NE(wrapper.find(bound), std::string::npos) << bound;
+  for (const char* text : {PAGE_MESSAGE_TOO_LARGE, PAGE_MESSAGE_UNREADABLE, PAGE_MESSAGES_WAITING}) {
+    EXPECT_NE(wrapper.find(std::string("\"") + text + "\""), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ constexpr std::string_view CALL_PATH = "/launcher-call";
 // A message this short is read where it comes, in well under a millisecond;
 // a longer one on the reading thread, so that the window answers meanwhile.
 constexpr std::size_t READ_AT_ONCE_BYTES = 64 * 1024;
-constexpr const char* TOO_MANY_LONG_MESSAGES = "Le launcher lit déjà d’autres messages volumineux : réessayez.";
 constexpr std::size_t BODY_PIECE = 64 * 1024;
 // What one turn of the main loop reads of a body: about a millisecond.
 constexpr std::size_t BODY_SLICE = 1024 * 1024;
@@ -140,7 +139,7 @@ void take_body(GtkShell::Impl& shell, WipingString body, const CallReply& reply)
     text.reset();
     gtk::run_on_main([&shell, message, reply] { run_read_message(shell, *message, reply); });
   });
-  if (!taken) reply.reject(TOO_MANY_LONG_MESSAGES);
+  if (!taken) reply.reject(PAGE_MESSAGES_WAITING);
 }
 
 // One call's body as it is read, into a wiping buffer (passwords travel in
