@@ -98,22 +98,22 @@ def coin(d):
     d.polygon(pts([(50, 34), (62, 50), (50, 66), (38, 50)]), fill=255)
 
 
-SYMBOLS = [shield, sword, bow, flame, leaf, drop, crescent, star, hammer, paw, eye, coin]
-
-# Field colour per class: all within the page's dark crimson-plum range.
-FIELDS = [
-    ((120, 24, 36), (34, 8, 14)),
-    ((96, 30, 24), (30, 10, 8)),
-    ((70, 60, 28), (22, 18, 8)),
-    ((150, 40, 24), (44, 10, 8)),
-    ((60, 70, 36), (16, 20, 10)),
-    ((40, 54, 84), (12, 14, 26)),
-    ((64, 40, 90), (18, 10, 28)),
-    ((110, 80, 30), (34, 22, 8)),
-    ((90, 60, 50), (26, 18, 14)),
-    ((100, 56, 30), (30, 16, 8)),
-    ((80, 24, 70), (24, 8, 20)),
-    ((124, 92, 40), (36, 26, 10)),
+# One row per class, in the order of the page's class numbers (1 to 12): the
+# symbol and the field colour (all within the page's dark crimson-plum range)
+# that go with it.
+CLASSES = [
+    ("Féca", shield, ((120, 24, 36), (34, 8, 14))),
+    ("Osamodas", paw, ((100, 56, 30), (30, 16, 8))),
+    ("Enutrof", coin, ((124, 92, 40), (36, 26, 10))),
+    ("Sram", eye, ((80, 24, 70), (24, 8, 20))),
+    ("Xélor", crescent, ((64, 40, 90), (18, 10, 28))),
+    ("Ecaflip", star, ((110, 80, 30), (34, 22, 8))),
+    ("Eniripsa", drop, ((40, 54, 84), (12, 14, 26))),
+    ("Iop", sword, ((96, 30, 24), (30, 10, 8))),
+    ("Crâ", bow, ((70, 60, 28), (22, 18, 8))),
+    ("Sadida", leaf, ((60, 70, 36), (16, 20, 10))),
+    ("Sacrieur", flame, ((150, 40, 24), (44, 10, 8))),
+    ("Pandawa", hammer, ((90, 60, 50), (26, 18, 14))),
 ]
 
 
@@ -133,11 +133,11 @@ def portrait(index, female):
     img = Image.alpha_composite(img, P.rgba_from(rim, disc(W * 0.49)))
     # a thin dark ring between rim and field
     img = Image.alpha_composite(img, P.rgba_from(np.full((W, W, 3), (30, 14, 8), float), disc(W * 0.41)))
-    inner, outer = FIELDS[index]
+    _, symbol, (inner, outer) = CLASSES[index]
     field = P.radial(W, W, W * 0.42, W * 0.36, W * 0.5, inner, outer)
     img = Image.alpha_composite(img, P.rgba_from(field, disc(W * 0.385)))
     sym = Image.new("L", (W, W), 0)
-    SYMBOLS[index](ImageDraw.Draw(sym))
+    symbol(ImageDraw.Draw(sym))
     # keep the symbol inside the field
     sym = Image.fromarray((np.asarray(sym, float) * np.asarray(disc(W * 0.36), float) / 255).astype(np.uint8))
     colour = P.gradient_rows(W, W, [(0.0, (255, 246, 214)), (1.0, P.CREAM if female else P.GOLD)])
@@ -146,7 +146,7 @@ def portrait(index, female):
 
 
 def main(out_dir):
-    for i in range(12):
+    for i in range(len(CLASSES)):
         P.save_png(portrait(i, True), f"{out_dir}/{i + 1}_f.png")
         P.save_png(portrait(i, False), f"{out_dir}/{i + 1}_m.png")
 
