@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/posix/unique_fd.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
+#include "support/programs_for_another_user.h"
 #include "support/undumpable_checks.h"
 #include "support/temp_dir.h"
 
@@ -44,19 +46,20 @@ TEST(UndumpableLauncher, NoOtherProcessOfTheUserReadsItAndAQuitSignalLeavesNoCor
   if (::geteuid() != 0) GTEST_SKIP() << "the test runs the launcher as another user";
   SilentPort service;
   ASSERT_GT(service.port, 0);
+  const test::ProgramsForAnotherUser programs({VALMORIN_TEST_LAUNCHER});
+  if (!programs.unusable_because().empty()) GTEST_SKIP() << programs.unusable_because();
+  const std::filesystem::path program = std::filesystem::canonical(programs.copy_of(VALMORIN_TEST_LAUNCHER));
   test::TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   // Run by "nobody", allowed cores of any size in a folder of its own, and
   // held by a news request that gets no answer.
+  std::vector<std::string> launch = test::as_nobody({program.string(), "--newstest", (dir.path() / "out.txt").string()});
+  launch.insert(launch.begin(), {"/bin/sh", "-c", "ulimit -c unlimited && cd \"$1\" && shift && exec \"$@\"", "sh",
+                                 dir.path().string()});
   auto launcher = test::ChildProcess::start(
-      {"/bin/sh", "-c",
-       "ulimit -c unlimited && cd \"$1\" && exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$2\" "
-       "--newstest \"$1/out.txt\"",
-       "sh", dir.path().string(), VALMORIN_TEST_LAUNCHER},
-      {{"VALMORIN_UPDATE_URL", "http://127.0.0.1:" + std::to_string(service.port) + "/"}});
+      launch, {{"VALMORIN_UPDATE_URL", "http://127.0.0.1:" + std::to_string(service.port) + "/"}});
   ASSERT_TRUE(launcher);
   const std::string process = "/proc/" + std::to_string(launcher->pid());
-  const std::filesystem::path program = std::filesystem::canonical(VALMORIN_TEST_LAUNCHER);
   // Once it runs, its files belong to root, as those of a process that
   // cannot be inspected do.
   ASSERT_TRUE(test::eventually(

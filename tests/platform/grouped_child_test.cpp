@@ -24,6 +24,7 @@
 #include "support/escaping_helpers.h"
 #include "support/eventually.h"
 #include "support/pipe_text.h"
+#include "support/programs_for_another_user.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -436,15 +437,14 @@ TEST(GroupedChild, AGuardHeldStoppedIsKilledWithinItsBoundAndLeavesNothing) {
 
 TEST(GroupedChild, AnUnprivilegedUndumpableLauncherStillHasItsChildInItsOwnNamespaces) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test takes another user's identity";
-  const std::vector<std::string> as_nobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  std::vector<std::string> probe = as_nobody;
-  probe.insert(probe.end(), {"/usr/bin/unshare", "--user", "--pid", "--fork", "true"});
-  auto prober = test::ChildProcess::start(probe);
+  auto prober = test::ChildProcess::start(test::as_nobody({"/usr/bin/unshare", "--user", "--pid", "--fork", "true"}));
   ASSERT_TRUE(prober);
   if (prober->wait_for_exit(LONG_WAIT) != 0) GTEST_SKIP() << "the system grants no user namespace to that user";
+  const test::ProgramsForAnotherUser programs({VALMORIN_TEST_TWIN_HOST, VALMORIN_TEST_TWIN_CLIENT});
+  if (!programs.unusable_because().empty()) GTEST_SKIP() << programs.unusable_because();
 
-  std::vector<std::string> host = as_nobody;
-  host.insert(host.end(), {VALMORIN_TEST_TWIN_HOST, VALMORIN_TEST_TWIN_CLIENT, "--grandchild"});
+  const std::vector<std::string> host = test::as_nobody(
+      {programs.copy_of(VALMORIN_TEST_TWIN_HOST), programs.copy_of(VALMORIN_TEST_TWIN_CLIENT), "--grandchild"});
   auto launcher = test::ChildProcess::start(host);
   ASSERT_TRUE(launcher);
   auto client_line = launcher->wait_for_line("client ", LONG_WAIT);

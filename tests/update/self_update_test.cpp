@@ -14,6 +14,7 @@
 #include "update/run_update.h"
 #include "platform/files.h"
 #include "support/fake_update_service.h"
+#include "support/programs_for_another_user.h"
 #include "support/progress_recorder.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -202,13 +203,11 @@ TEST_F(SelfUpdateTest, ALinkBesideTheLauncherNeverLeadsTheNewFileOutside) {
 TEST_F(SelfUpdateTest, AFolderThatCannotBeWrittenIsSkipped) {
   // Root writes into read-only folders, so the launcher then runs as
   // "nobody", from a copy that user can reach.
+  const test::ProgramsForAnotherUser programs({VALMORIN_TEST_LAUNCHER});
+  if (!programs.unusable_because().empty()) GTEST_SKIP() << programs.unusable_because();
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
-  const fs::path program = dir_.path() / "launcher";
-  fs::copy_file(VALMORIN_TEST_LAUNCHER, program);
-  std::vector<std::string> command = {program.string()};
-  if (::geteuid() == 0) {
-    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  }
+  std::vector<std::string> command = {programs.copy_of(VALMORIN_TEST_LAUNCHER)};
+  if (::geteuid() == 0) command = test::as_nobody(command);
   ASSERT_EQ(::chmod(exe_.parent_path().c_str(), 0555), 0);
   fs::create_directories(install());
   ASSERT_EQ(::chmod(install().c_str(), 0777), 0);
