@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "common/text.h"
 #include "support/fake_update_service.h"
 #include "support/scoped_environment.h"
@@ -179,6 +183,21 @@ TEST(NewsBase, EmptyBaseAddressGivesTheClientText) {
   auto news = fetch_news("");
   ASSERT_FALSE(news.ok());
   EXPECT_TRUE(news.error().starts_with("URL using bad/illegal format or missing URL")) << news.error();
+}
+
+TEST_F(News, TheDemosNewsReadsAndListsTheNewestFirst) {
+  // The main view's "latest news" card shows the first item.
+  std::ifstream file(std::filesystem::path(VALMORIN_TEST_SOURCE_DIR) / "demo/news.json", std::ios::binary);
+  ASSERT_TRUE(file);
+  publish(std::string(std::istreambuf_iterator<char>(file), {}));
+
+  auto news = fetch();
+  ASSERT_TRUE(news.ok()) << news.error();
+  ASSERT_GE(news->size(), 2u);
+  for (std::size_t i = 1; i < news->size(); ++i) {
+    ASSERT_EQ((*news)[i].date.size(), 10u) << (*news)[i].title;
+    EXPECT_GT((*news)[i - 1].date, (*news)[i].date) << (*news)[i - 1].title << " before " << (*news)[i].title;
+  }
 }
 
 }  // namespace
