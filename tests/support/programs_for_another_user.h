@@ -4,6 +4,8 @@
 // build folder may lie in a home folder that only its owner enters (mode 700,
 // as Debian makes every home folder). The programs link nothing of the build
 // folder (ldd lists system libraries only), so a copy of each is enough.
+// setpriv keeps root's capabilities up to its own exec, so it still starts a
+// program that user cannot reach; what that program starts in turn fails.
 #include <filesystem>
 #include <string>
 #include <vector>
