@@ -413,6 +413,17 @@ TEST_F(PublishRelease, RefusesAnEmptyOrBlankVersion) {
                               "(a variable that is not set gives an empty one)\n");
     EXPECT_EQ(tree_of(dir.path()), before) << "written although refused";
   }
+  // Unquoted, an unset variable leaves the next option where the version
+  // goes: taken as the version, it would not be obeyed.
+  for (const char* next : {"--even-if-launchers-fail", "--seed"}) {
+    SCOPED_TRACE(next);
+    auto run = test::run_program(
+        {VALMORIN_TEST_PUBLISH, "release", "game", "out", "--key", "key.pem", "--version", next, "config.ini"},
+        {.working_folder = dir.path(), .capture_errors = true});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), "valmorin-publish: --version needs a value");
+    EXPECT_FALSE(fs::exists(out));
+  }
   // White space around a version is the operator's choice.
   auto run = test::run_program({VALMORIN_TEST_PUBLISH, "release", "game", "out", "--key", "key.pem", "--version", " 3 "},
                                {.working_folder = dir.path(), .capture_errors = true});

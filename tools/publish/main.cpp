@@ -82,7 +82,13 @@ Arguments parse(const std::vector<std::string>& args, const std::vector<std::str
       parsed.problem = "unknown option " + arg;
       return parsed;
     }
-    if (i + 1 >= args.size()) {
+    // An unquoted variable that is not set leaves the next option in the
+    // value's place: it would be taken as the value and not obeyed.
+    const auto is_named = [&](const std::string& next) {
+      return std::find(known.begin(), known.end(), next) != known.end() ||
+             std::find(flags.begin(), flags.end(), next) != flags.end();
+    };
+    if (i + 1 >= args.size() || is_named(args[i + 1])) {
       parsed.problem = arg + " needs a value";
       return parsed;
     }
