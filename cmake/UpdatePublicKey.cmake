@@ -34,17 +34,44 @@ function(valmorin_signing_pair pem what out_var)
   set(${out_var} ${public_key} PARENT_SCOPE)
 endfunction()
 
+# Sets <out_var> to whether <value> is the standard Base64 text of exactly 32
+# bytes: 43 symbols, the last with its two unused bits zero, then "=".
+function(valmorin_is_public_key_text value out_var)
+  string(LENGTH "${value}" length)
+  if(length EQUAL 44 AND "${value}" MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
+    set(${out_var} TRUE PARENT_SCOPE)
+  else()
+    set(${out_var} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(valmorin_key_hint "the 44 characters of standard Base64 that `valmorin-publish pubkey <key file>` prints")
+# Checked before any message shows it: a value that is not a public key may
+# be the private key file itself, given by mistake, and is never printed nor
+# kept in the cache.
 if(NOT "${VALMORIN_UPDATE_PUBLIC_KEY}" STREQUAL "")
+  valmorin_is_public_key_text("${VALMORIN_UPDATE_PUBLIC_KEY}" key_is_valid)
+  if(NOT key_is_valid)
+    if("${VALMORIN_UPDATE_PUBLIC_KEY}" MATCHES "-----BEGIN")
+      set(key_fault
+        "holds a PEM block (\"-----BEGIN\"), perhaps the signing key file itself, whose private key must stay secret")
+    else()
+      set(key_fault "is not the standard Base64 text of a 32-byte Ed25519 public key")
+    endif()
+    unset(VALMORIN_UPDATE_PUBLIC_KEY CACHE)
+    message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY ${key_fault}. The value is not shown, and it is removed from "
+      "${CMAKE_BINARY_DIR}/CMakeCache.txt. Give the public key, ${valmorin_key_hint}: "
+      "-DVALMORIN_UPDATE_PUBLIC_KEY=\"$(valmorin-publish pubkey <key file>)\".")
+  endif()
   if(VALMORIN_DEV_KEY)
     message(STATUS "VALMORIN_DEV_KEY is ignored: this build trusts the VALMORIN_UPDATE_PUBLIC_KEY it is given")
   endif()
 elseif(NOT VALMORIN_DEV_KEY)
   if(DEFINED CACHE{VALMORIN_UPDATE_PUBLIC_KEY})
     message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY is empty. Give it the update service's public key, "
-      "${valmorin_key_hint} (when the value comes from a command such as $(cat file), check that the file "
-      "exists), or give -DVALMORIN_DEV_KEY=ON for a development build that makes a key pair of its own in "
-      "${CMAKE_BINARY_DIR}/dev-keys and trusts it.")
+      "${valmorin_key_hint} (when the value comes from $(valmorin-publish pubkey <key file>), check that the key "
+      "file exists and that the command printed the key), or give -DVALMORIN_DEV_KEY=ON for a development build "
+      "that makes a key pair of its own in ${CMAKE_BINARY_DIR}/dev-keys and trusts it.")
   endif()
   message(FATAL_ERROR "This build is given no update public key. Give -DVALMORIN_UPDATE_PUBLIC_KEY= followed by "
     "${valmorin_key_hint}, for a build that trusts your key, or -DVALMORIN_DEV_KEY=ON for a development build "
@@ -54,19 +81,15 @@ endif()
 if("${VALMORIN_UPDATE_PUBLIC_KEY}" STREQUAL "")
   set(VALMORIN_DEV_SIGNING_KEY ${CMAKE_BINARY_DIR}/dev-keys/update-signing.pem)
   valmorin_signing_pair(${VALMORIN_DEV_SIGNING_KEY} development dev_public_key)
+  valmorin_is_public_key_text("${dev_public_key}" key_is_valid)
+  if(NOT key_is_valid)
+    message(FATAL_ERROR "could not read the development public key from ${VALMORIN_DEV_SIGNING_KEY}")
+  endif()
   set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${dev_public_key})
   message(STATUS "Update public key: development key ${VALMORIN_EFFECTIVE_PUBLIC_KEY} (private key in ${VALMORIN_DEV_SIGNING_KEY})")
 else()
   set(VALMORIN_EFFECTIVE_PUBLIC_KEY ${VALMORIN_UPDATE_PUBLIC_KEY})
   message(STATUS "Update public key: ${VALMORIN_EFFECTIVE_PUBLIC_KEY}")
-endif()
-
-if(NOT VALMORIN_EFFECTIVE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/][A-Za-z0-9+/][A-Za-z0-9+/]+=$")
-  message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY must be the standard Base64 text of a 32-byte key")
-endif()
-string(LENGTH "${VALMORIN_EFFECTIVE_PUBLIC_KEY}" key_length)
-if(NOT key_length EQUAL 44)
-  message(FATAL_ERROR "VALMORIN_UPDATE_PUBLIC_KEY must be 44 Base64 characters (a 32-byte key)")
 endif()
 
 configure_file(${CMAKE_SOURCE_DIR}/src/update/update_public_key.cpp.in

@@ -29,8 +29,7 @@ Result<void> verify_signature_with_key(std::string_view key_text, std::string_vi
                                                bytes.size());
   if (!ed25519_verify(key_bytes, message,
                       Ed25519Signature(signature->data(), ED25519_SIGNATURE_SIZE))) {
-    return fail(
-        "La signature de la liste de fichiers est invalide : mise à jour refusée par sécurité.");
+    return fail(std::string(SIGNATURE_REFUSED));
   }
   return {};
 }

@@ -283,32 +283,152 @@ TEST_F(PublishRelease, RefusesAnOutFolderThatWouldBreakAServedRelease) {
   EXPECT_TRUE(verify_signature_with_key(public_key, read(out / "manifest.json"), read(out / "manifest.sig")).ok());
 }
 
-// The launcher starts one file at the top of the install folder; a release
-// without it installs and then has nothing to start.
-TEST_F(PublishRelease, WarnsWhenTheGameFolderLacksTheFileTheLauncherStarts) {
-  const std::string warning = std::string("has no \"") + GAME_EXECUTABLE_NAME +
-                              "\" at its top, the file the launcher starts: launchers will install this release "
-                              "and then find no game to start\n";
+// Launchers trust the key of the release in force and start one file at the
+// top of the install folder. A release they would refuse at every update, or
+// whose game they could not start (after removing the one they installed),
+// is refused before anything is written; one option publishes it anyway and
+// says what it set aside.
+TEST_F(PublishRelease, RefusesWhatLaunchersWouldRefuseOrCouldNotStartUnlessTold) {
+  const auto release = [&](const std::string& game_folder, const std::string& target, const std::string& key_file,
+                           std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {VALMORIN_TEST_PUBLISH, "release", game_folder, target, "--key", key_file,
+                                     "--version", "2"};
+    args.insert(args.end(), more.begin(), more.end());
+    return test::run_program(args, {.working_folder = dir.path(), .capture_errors = true});
+  };
+  ASSERT_EQ(publish({"keygen", (dir.path() / "other.pem").string()}).exit_code, 0);
+  for (const char* served : {"out", "altered", "bad-sig", "no-sig"}) {
+    ASSERT_EQ(release("game", served, "key.pem").exit_code, 0) << served;
+  }
+  // The list in force altered after it was signed; a signature that does not
+  // read; a signature that is gone.
+  write(dir.path() / "altered" / "releases" / "1" / "manifest.json",
+        read(dir.path() / "altered" / "manifest.json") + " ");
+  write(dir.path() / "bad-sig" / "releases" / "1" / "manifest.sig", "pas une signature\n");
+  fs::remove(dir.path() / "no-sig" / "releases" / "1" / "manifest.sig");
   write(dir.path() / "deeper" / "bin" / GAME_EXECUTABLE_NAME, "exe");
   write(dir.path() / "none" / "data.txt", "data");
   write(dir.path() / "other-case" / "dofus retro.exe", "exe");
-  struct Case {
-    std::string game;
-    bool warned;
+
+  const std::string refused_by_launchers =
+      "every launcher would refuse this release at every update with \"La signature de la liste de fichiers est "
+      "invalide : mise à jour refusée par sécurité.\"";
+  const auto other_key = [&](const std::string& out_folder) {
+    return "the key given with --key does not verify the list in force, " + out_folder +
+           "/releases/1/manifest.json (signed with another key, or altered since): " + refused_by_launchers;
   };
-  const Case cases[] = {{"game", false}, {"deeper", true}, {"none", true}, {"other-case", true}};
+  const auto unchecked = [&](const std::string& out_folder, const std::string& cause) {
+    return "the list in force, " + out_folder + "/releases/1/manifest.json, cannot be checked (" + cause +
+           "), so nothing tells whether launchers trust the key given with --key; if they do not, " +
+           refused_by_launchers;
+  };
+  const auto no_game = [](const std::string& game_folder) {
+    return "the game folder " + game_folder + " has no \"" + std::string(GAME_EXECUTABLE_NAME) +
+           "\" at its top, the file the launcher starts: launchers would remove any copy of it they installed before "
+           "and find no game to start";
+  };
+  const std::string anyway = "add --even-if-launchers-fail to publish anyway";
+  struct Case {
+    const char* name;
+    std::string game_folder, target, key_file;
+    std::string sentence;  // after "valmorin-publish: "
+  };
+  const std::vector<Case> cases = {
+      {"another key", "game", "out", "other.pem", other_key("out") + "; give the key that signed it, or " + anyway},
+      {"a list altered since it was signed", "game", "altered", "key.pem",
+       other_key("altered") + "; give the key that signed it, or " + anyway},
+      {"a signature that does not read", "game", "bad-sig", "key.pem",
+       unchecked("bad-sig", "its signature bad-sig/releases/1/manifest.sig is damaged: signature illisible : Invalid "
+                            "symbol 32, offset 3.") + "; if they do, " + anyway},
+      {"no signature", "game", "no-sig", "key.pem",
+       unchecked("no-sig", "cannot read no-sig/releases/1/manifest.sig: No such file or directory (os error 2)") +
+           "; if they do, " + anyway},
+      {"the game deeper down", "deeper", "out", "key.pem",
+       no_game("deeper") + "; give the folder that holds it at its top, or " + anyway},
+      {"no game", "none", "out", "key.pem", no_game("none") + "; give the folder that holds it at its top, or " + anyway},
+      {"the game under another case", "other-case", "out", "key.pem",
+       no_game("other-case") + "; give the folder that holds it at its top, or " + anyway},
+      {"no game in a first release", "none", "first", "key.pem",
+       no_game("none") + "; give the folder that holds it at its top, or " + anyway},
+      {"another key and no game", "none", "out", "other.pem",
+       other_key("out") + "; give the key that signed it, or " + anyway},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.game);
-    const std::string target = "out-" + c.game;
-    auto run = test::run_program(
-        {VALMORIN_TEST_PUBLISH, "release", c.game, target, "--key", "key.pem", "--version", "1"},
-        {.working_folder = dir.path(), .capture_errors = true});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(run.output.starts_with("published version \"1\"")) << run.output;
-    EXPECT_TRUE(fs::exists(dir.path() / target / "manifest.json")) << "not published";
-    EXPECT_EQ(run.errors,
-              c.warned ? "valmorin-publish: warning: the game folder " + c.game + " " + warning : std::string());
+    SCOPED_TRACE(c.name);
+    const auto before = tree_of(dir.path());
+    auto run = release(c.game_folder, c.target, c.key_file);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "valmorin-publish: " + c.sentence + "\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(tree_of(dir.path()), before) << "written although refused";
   }
+
+  // Told, it publishes, and says each refusal it set aside.
+  const std::string warning = "valmorin-publish: warning: published with --even-if-launchers-fail although ";
+  struct Told {
+    const char* name;
+    std::string game_folder, target, key_file;
+    std::vector<std::string> set_aside;
+  };
+  const std::vector<Told> told = {
+      {"another key and no game", "none", "out", "other.pem", {other_key("out"), no_game("none")}},
+      {"no signature", "game", "no-sig", "other.pem",
+       {unchecked("no-sig", "cannot read no-sig/releases/1/manifest.sig: No such file or directory (os error 2)")}},
+      {"nothing to set aside", "game", "first", "key.pem", {}},
+  };
+  for (const Told& c : told) {
+    SCOPED_TRACE(c.name);
+    auto run = release(c.game_folder, c.target, c.key_file, {"--even-if-launchers-fail"});
+    EXPECT_EQ(run.exit_code, 0);
+    std::string warnings;
+    for (const std::string& text : c.set_aside) warnings += warning + text + "\n";
+    EXPECT_EQ(run.errors, warnings);
+    EXPECT_TRUE(run.output.starts_with("published version \"2\"")) << run.output;
+    const fs::path target = dir.path() / c.target;
+    EXPECT_EQ(read_manifest(read(target / "manifest.json"))->version, "2");
+    auto key = test::TestKeys::from_pem_file(dir.path() / c.key_file);
+    ASSERT_TRUE(key.ok()) << key.error();
+    EXPECT_TRUE(
+        verify_signature_with_key(key->public_key_text(), read(target / "manifest.json"), read(target / "manifest.sig"))
+            .ok());
+  }
+  // The next release with the key now in force goes through unasked.
+  auto next = release("game", "out", "other.pem");
+  EXPECT_EQ(next.exit_code, 0) << next.errors;
+  EXPECT_EQ(next.errors, "");
+}
+
+// An empty or blank version, most often a variable that was not set, would
+// show launchers no version at all.
+TEST_F(PublishRelease, RefusesAnEmptyOrBlankVersion) {
+  for (const std::string version : {"", " ", "\t", "  \t \n", "\u00A0", "\u3000\u2003"}) {
+    SCOPED_TRACE("\"" + version + "\"");
+    const auto before = tree_of(dir.path());
+    auto run = test::run_program(
+        {VALMORIN_TEST_PUBLISH, "release", "game", "out", "--key", "key.pem", "--version", version},
+        {.working_folder = dir.path(), .capture_errors = true});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "valmorin-publish: the version \"" + version +
+                              "\" given with --version is empty or blank: give the release's version, such as 2025.1 "
+                              "(a variable that is not set gives an empty one)\n");
+    EXPECT_EQ(tree_of(dir.path()), before) << "written although refused";
+  }
+  // Unquoted, an unset variable leaves the next option where the version
+  // goes: taken as the version, it would not be obeyed.
+  for (const char* next : {"--even-if-launchers-fail", "--seed"}) {
+    SCOPED_TRACE(next);
+    auto run = test::run_program(
+        {VALMORIN_TEST_PUBLISH, "release", "game", "out", "--key", "key.pem", "--version", next, "config.ini"},
+        {.working_folder = dir.path(), .capture_errors = true});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), "valmorin-publish: --version needs a value");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // White space around a version is the operator's choice.
+  auto run = test::run_program({VALMORIN_TEST_PUBLISH, "release", "game", "out", "--key", "key.pem", "--version", " 3 "},
+                               {.working_folder = dir.path(), .capture_errors = true});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(read_manifest(read(out / "manifest.json"))->version, " 3 ");
 }
 
 // A second server on a port that one of ours holds would share its
@@ -358,6 +478,31 @@ TEST_F(PublishRelease, SignNewsCopiesTheBytesAndSignsThem) {
                 .exit_code,
             0);
   EXPECT_FALSE(fs::exists(dir.path() / "bad" / "news.json"));
+}
+
+// Launchers ask for the news at the top of the served folder: news signed
+// into its release in force, an older release or its contents is never
+// served, so it is refused, naming the folder to give.
+TEST_F(PublishRelease, SignNewsRefusesAFolderInsideAnOutFolder) {
+  ASSERT_EQ(publish({"release", game.string(), out.string(), "--key", key.string(), "--version", "1"}).exit_code, 0);
+  write(dir.path() / "news.json", R"({"items":[{"title":"Ouverture"}]})");
+  for (const std::string target : {"out/current", "out/releases/1", "out/releases", "out/files", "out/releases/1/next"}) {
+    SCOPED_TRACE(target);
+    const auto before = tree_of(dir.path());
+    auto run = test::run_program({VALMORIN_TEST_PUBLISH, "sign-news", "news.json", target, "--key", "key.pem"},
+                                 {.working_folder = dir.path(), .capture_errors = true});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "valmorin-publish: the out folder " + target +
+                              " lies inside out, an out folder release already published into; news there would "
+                              "never be served: give out itself\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(tree_of(dir.path()), before) << "written although refused";
+  }
+  auto run = test::run_program({VALMORIN_TEST_PUBLISH, "sign-news", "news.json", "out", "--key", "key.pem"},
+                               {.working_folder = dir.path(), .capture_errors = true});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(run.output, "signed news in out\n");
+  EXPECT_EQ(read(out / "news.json"), read(dir.path() / "news.json"));
 }
 
 TEST_F(PublishRelease, ServedReleaseDownloadsThroughTheLauncher) {
@@ -542,7 +687,7 @@ TEST(PublishEndToEnd, LauncherReadsTheSignedNews) {
   const std::string key = VALMORIN_TEST_SIGNING_KEY;
   test::TempDir dir;
   const fs::path out = dir.path() / "out";
-  write(dir.path() / "game" / "a.txt", "a");
+  write(dir.path() / "game" / GAME_EXECUTABLE_NAME, "exe");
   write(dir.path() / "news.json",
         R"({"items":[{"date":"2025-03-01","title":"Mise à jour 𝄞 du serveur","text":"Bonjour"},{"title":"Deux"}]})");
   ASSERT_EQ(publish({"release", (dir.path() / "game").string(), out.string(), "--key", key, "--version", "7"})

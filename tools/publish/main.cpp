@@ -1,4 +1,5 @@
 // valmorin-publish: the update service's side of the launcher.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -7,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/game_executable_name.h"
 #include "folder_server.h"
+#include "launcher_risk.h"
 #include "release.h"
 #include "sign_news.h"
 #include "signing_key.h"
@@ -24,6 +25,7 @@ constexpr std::string_view USAGE =
     "  valmorin-publish pubkey <private-key-file>\n"
     "  valmorin-publish release <game-folder> <out-folder> --key <file> --version <v>\n"
     "                   [--launcher <exe> --launcher-version <x.y.z>] [--seed <relpath>]...\n"
+    "                   [--even-if-launchers-fail]\n"
     "  valmorin-publish sign-news <news.json> <out-folder> --key <file>\n"
     "  valmorin-publish serve <folder> [--port N]\n";
 
@@ -37,11 +39,20 @@ int failure(std::string_view text) {
   return 1;
 }
 
-// The positional arguments and the options, each option taking one value.
+// The positional arguments, the options, each taking one value, and the
+// flags given.
 struct Arguments {
   std::vector<std::string> positional;
   std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::string> flags;
   std::string problem;
+
+  bool flag(std::string_view name) const {
+    for (const std::string& given : flags) {
+      if (given == name) return true;
+    }
+    return false;
+  }
 
   std::optional<std::string> option(std::string_view name) const {
     std::optional<std::string> value;
@@ -52,12 +63,17 @@ struct Arguments {
   }
 };
 
-Arguments parse(const std::vector<std::string>& args, const std::vector<std::string_view>& known) {
+Arguments parse(const std::vector<std::string>& args, const std::vector<std::string_view>& known,
+                const std::vector<std::string_view>& flags) {
   Arguments parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!arg.starts_with("--")) {
       parsed.positional.push_back(arg);
+      continue;
+    }
+    if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+      parsed.flags.push_back(arg);
       continue;
     }
     bool is_known = false;
@@ -66,7 +82,13 @@ Arguments parse(const std::vector<std::string>& args, const std::vector<std::str
       parsed.problem = "unknown option " + arg;
       return parsed;
     }
-    if (i + 1 >= args.size()) {
+    // An unquoted variable that is not set leaves the next option in the
+    // value's place: it would be taken as the value and not obeyed.
+    const auto is_named = [&](const std::string& next) {
+      return std::find(known.begin(), known.end(), next) != known.end() ||
+             std::find(flags.begin(), flags.end(), next) != flags.end();
+    };
+    if (i + 1 >= args.size() || is_named(args[i + 1])) {
       parsed.problem = arg + " needs a value";
       return parsed;
     }
@@ -125,15 +147,10 @@ int release(const Arguments& a) {
   }
   auto key = key_from(a);
   if (!key) return failure(key.error());
+  options.even_if_launchers_fail = a.flag(valmorin::publish::EVEN_IF_LAUNCHERS_FAIL);
   auto summary = valmorin::publish::publish_release(options, *key);
   if (!summary) return failure(summary.error());
-  if (!summary->game_executable) {
-    // Published all the same: a release may come before its game is ready.
-    std::cerr << "valmorin-publish: warning: the game folder " << options.game_folder.string() << " has no \""
-              << valmorin::GAME_EXECUTABLE_NAME
-              << "\" at its top, the file the launcher starts: launchers will install this release and then find "
-                 "no game to start\n";
-  }
+  for (const std::string& warning : summary->overridden) std::cerr << "valmorin-publish: warning: " << warning << "\n";
   std::cout << "published version \"" << options.version << "\": " << summary->files << " files, "
             << summary->new_contents << " new contents, in " << options.out_folder.string() << "\n";
   return 0;
@@ -168,7 +185,8 @@ int serve(const Arguments& a) {
 
 struct Command {
   std::string_view name;
-  std::vector<std::string_view> options;
+  std::vector<std::string_view> options;  // each followed by its value
+  std::vector<std::string_view> flags;    // alone
   int (*run)(const Arguments&);
 };
 
@@ -176,17 +194,18 @@ struct Command {
 
 int main(int argc, char** argv) {
   static const Command commands[] = {
-      {"keygen", {}, keygen},
-      {"pubkey", {}, pubkey},
-      {"release", {"--key", "--version", "--launcher", "--launcher-version", "--seed"}, release},
-      {"sign-news", {"--key"}, sign_news},
-      {"serve", {"--port"}, serve},
+      {"keygen", {}, {}, keygen},
+      {"pubkey", {}, {}, pubkey},
+      {"release", {"--key", "--version", "--launcher", "--launcher-version", "--seed"},
+       {valmorin::publish::EVEN_IF_LAUNCHERS_FAIL}, release},
+      {"sign-news", {"--key"}, {}, sign_news},
+      {"serve", {"--port"}, {}, serve},
   };
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage_error("a command is required");
   for (const Command& command : commands) {
     if (args.front() != command.name) continue;
-    Arguments parsed = parse(std::vector<std::string>(args.begin() + 1, args.end()), command.options);
+    Arguments parsed = parse(std::vector<std::string>(args.begin() + 1, args.end()), command.options, command.flags);
     return parsed.problem.empty() ? command.run(parsed) : usage_error(parsed.problem);
   }
   return usage_error("unknown command " + args.front());

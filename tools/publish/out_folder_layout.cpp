@@ -63,6 +63,17 @@ std::optional<fs::path> enclosing_out_folder(const fs::path& out) {
   return std::nullopt;
 }
 
+// Nothing, or a sentence naming the out folder to give in place of `out`
+// and why (`consequence`).
+Result<void> not_inside_an_out_folder(const fs::path& out, std::string_view consequence) {
+  if (auto enclosing = enclosing_out_folder(out)) {
+    return fail("the out folder " + out.string() + " lies inside " + enclosing->string() +
+                ", an out folder release already published into; " + std::string(consequence) + ": give " +
+                enclosing->string() + " itself");
+  }
+  return {};
+}
+
 }  // namespace
 
 fs::path current_link_target(const fs::path& release_folder_name) { return fs::path(RELEASES_FOLDER) / release_folder_name; }
@@ -70,11 +81,8 @@ fs::path current_link_target(const fs::path& release_folder_name) { return fs::p
 fs::path list_link_target(std::string_view name) { return fs::path(CURRENT_LINK) / name; }
 
 Result<void> out_folder_takes_a_release(const fs::path& out) {
-  if (auto enclosing = enclosing_out_folder(out)) {
-    return fail("the out folder " + out.string() + " lies inside " + enclosing->string() +
-                ", an out folder release already published into; a release there would never be served and would "
-                "break the one in force: give " + enclosing->string() + " itself");
-  }
+  constexpr std::string_view lost = "a release there would never be served and would break the one in force";
+  if (auto inside = not_inside_an_out_folder(out, lost); !inside) return inside;
   std::array<std::string_view, 3> names = {CURRENT_LINK, LIST_NAMES[0], LIST_NAMES[1]};
   for (std::string_view name : names) {
     if (absent_or_made_by_release(out, name)) continue;
@@ -84,6 +92,10 @@ Result<void> out_folder_takes_a_release(const fs::path& out) {
                 " away");
   }
   return {};
+}
+
+Result<void> out_folder_takes_the_news(const fs::path& out) {
+  return not_inside_an_out_folder(out, "news there would never be served");
 }
 
 }  // namespace valmorin::publish

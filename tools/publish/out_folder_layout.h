@@ -27,4 +27,9 @@ std::filesystem::path list_link_target(std::string_view name);
 // would silently replace.
 Result<void> out_folder_takes_a_release(const std::filesystem::path& out);
 
+// Nothing when `out` can take the news; else a sentence saying which folder
+// to give. Refused: a folder inside an out folder, where launchers, which
+// ask for the news at the top of the served folder, would never find it.
+Result<void> out_folder_takes_the_news(const std::filesystem::path& out);
+
 }  // namespace valmorin::publish

@@ -9,6 +9,7 @@
 #include "common/json_writer.h"
 #include "config/game_executable_name.h"
 #include "gzip_compress.h"
+#include "launcher_risk.h"
 #include "out_folder_layout.h"
 #include "common/sha256.h"
 #include "common/text.h"
@@ -224,6 +225,12 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
   if (!is_valid_utf8(options.version)) {
     return fail("the version " + utf8_lossy(options.version) + " given with --version is not UTF-8 text");
   }
+  // Most often a variable that was not set: launchers would show no version.
+  if (trim_unicode_whitespace(options.version).empty()) {
+    return fail("the version \"" + options.version +
+                "\" given with --version is empty or blank: give the release's version, such as 2025.1 (a "
+                "variable that is not set gives an empty one)");
+  }
   if (options.launcher && !parse_version(options.launcher_version)) {
     return fail("the launcher version \"" + utf8_lossy(options.launcher_version) +
                 "\" given with --launcher-version is not three numbers such as 1.2.3");
@@ -245,19 +252,30 @@ Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const Sign
     }
   }
 
-  std::set<std::string> seeds(options.seeds.begin(), options.seeds.end());
+  const std::set<std::string> seeds(options.seeds.begin(), options.seeds.end());
+  std::set<std::string> unmatched_seeds = seeds;
+  for (const auto& file : *files) unmatched_seeds.erase(file.first);
+  if (!unmatched_seeds.empty()) {
+    return fail("--seed " + *unmatched_seeds.begin() +
+                " names no file of the game folder (give its path inside the folder, with \"/\" between folders)");
+  }
+
   ReleaseSummary summary;
+  const bool has_game_executable = std::any_of(files->begin(), files->end(), [](const auto& file) {
+    return file.first == GAME_EXECUTABLE_NAME;
+  });
+  for (auto risk : {key_risk(options.out_folder, key), game_executable_risk(options.game_folder, has_game_executable)}) {
+    if (!risk) continue;
+    if (!options.even_if_launchers_fail) return fail(refusal_text(*risk));
+    summary.overridden.push_back(override_warning_text(*risk));
+  }
+
   std::vector<Entry> entries;
   for (const auto& [relative, path] : *files) {
     auto stored = store_content(path, "game file", options.out_folder);
     if (!stored) return std::move(stored).take_error();
     summary.new_contents += stored->written ? 1 : 0;
-    entries.push_back(Entry{relative, stored->size, stored->digest, seeds.erase(relative) > 0});
-    summary.game_executable = summary.game_executable || relative == GAME_EXECUTABLE_NAME;
-  }
-  if (!seeds.empty()) {
-    return fail("--seed " + *seeds.begin() + " names no file of the game folder (give its path inside the folder, "
-                "with \"/\" between folders)");
+    entries.push_back(Entry{relative, stored->size, stored->digest, seeds.count(relative) > 0});
   }
 
   std::optional<LauncherInfo> launcher;

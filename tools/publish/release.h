@@ -22,17 +22,23 @@ struct ReleaseOptions {
   std::optional<std::filesystem::path> launcher;
   std::string launcher_version;
   std::vector<std::string> seeds;  // entry paths installed only when missing
+  // Publish even when launchers would refuse the release or could not start
+  // its game; otherwise that is refused before anything is written.
+  bool even_if_launchers_fail = false;
 };
 
 struct ReleaseSummary {
   std::size_t files = 0;        // entries of the list
   std::size_t new_contents = 0; // content files written by this run
-  bool game_executable = false;  // the file the launcher starts is at the top of the list
+  std::vector<std::string> overridden;  // the refusals even_if_launchers_fail set aside, as warnings
 };
 
 // Where a release folder keeps the gzip form of the content with this digest.
 std::filesystem::path stored_content_file(const std::filesystem::path& out_folder, std::string_view digest);
 
+// Refuses, before writing anything, a version that is not UTF-8 or is blank,
+// and a release that launchers would refuse or could not start (see
+// launcher_risk.h) unless the options say to publish anyway.
 Result<ReleaseSummary> publish_release(const ReleaseOptions& options, const SigningKey& key);
 
 // Nothing when the folder is there or is still to be made; a sentence naming

@@ -2,6 +2,7 @@
 
 #include "update/news.h"
 #include "platform/files.h"
+#include "out_folder_layout.h"
 #include "release.h"
 
 namespace valmorin::publish {
@@ -14,6 +15,7 @@ Result<void> sign_news(const std::filesystem::path& news_file, const std::filesy
     return fail("the news file " + news_file.string() + " is not news the launcher reads: " + read.error());
   }
   if (auto out = out_folder_or_none(out_folder); !out) return out;
+  if (auto out = out_folder_takes_the_news(out_folder); !out) return out;
   return write_signed_file(out_folder, "news", *bytes, key);
 }
 
