@@ -14,9 +14,10 @@ namespace valmorin {
 
 inline constexpr std::size_t MAX_HELD_MENUS = 4096;
 // bench/widget_text_bench: a menu of this many items, each with the longest
-// text allowed in its slowest form, is built and drawn in about 60 ms of the
-// main thread; 128 such items take twice that, and 1024 one-letter items 200 ms.
-inline constexpr std::size_t MAX_SHOWN_MENU_ITEMS = 64;
+// text allowed in its slowest form (many short lines), is built and drawn in
+// about 30 ms of the main thread; 128 such items take 110 ms, and 1024
+// one-letter items 200 ms.
+inline constexpr std::size_t MAX_SHOWN_MENU_ITEMS = 32;
 
 struct HeldMenus {
   std::size_t held = 0;

@@ -12,7 +12,8 @@ using K = ShownTextKind;
 // the slowest forms (a combining mark on another, one line a character)
 // takes the main thread about 25 ms, one of 1024 up to 120 ms. Titles cost
 // little at any length, but a menu of 64 items of 128 characters (many short
-// lines each) takes about 60 ms: labels are bounded for the menus.
+// lines each) takes about 60 ms: labels are bounded for the menus, whose
+// items are bounded too (menu_hold.h).
 constexpr std::size_t MAX_MESSAGE_CHARACTERS = 512;
 constexpr std::size_t MAX_LABEL_CHARACTERS = 128;
 // The longest path the system takes (Linux's PATH_MAX).

@@ -11,7 +11,7 @@ namespace {
 const char* const TOO_MANY_MENUS =
     "Trop de menus, d’éléments de menu et d’icônes de zone de notification ouverts : 4096 au plus en tout ; "
     "libérez-en d’abord";
-const char* const MENU_TOO_LARGE = "Menu trop grand : 64 éléments au plus, sous-menus compris";
+const char* const MENU_TOO_LARGE = "Menu trop grand : 32 éléments au plus, sous-menus compris";
 
 TEST(MenuHold, TheMenusHeldAreBoundedInCountAndWhatGoesIsGivenBack) {
   auto held = std::make_shared<HeldMenus>();
@@ -73,8 +73,8 @@ TEST(MenuHold, AShownMenuIsBoundedInItemsWithItsSubmenusHoweverItsItemsAreShared
       {"a submenu's items count with it", menu_of({menu_of(leaves(MAX_SHOWN_MENU_ITEMS - 1))}), true},
       {"and one more of them", menu_of({menu_of(leaves(MAX_SHOWN_MENU_ITEMS))}), false},
       {"one submenu listed twice counts twice", twice(menu_of(leaves(MAX_SHOWN_MENU_ITEMS / 2))), false},
-      {"a doubling chain of 62 items and its submenus", doubling(4), true},
-      {"a doubling chain of 126 items and its submenus", doubling(5), false},
+      {"a doubling chain of 30 items and its submenus", doubling(3), true},
+      {"a doubling chain of 62 items and its submenus", doubling(4), false},
       {"a doubling chain of 2^60 items", doubling(60), false},
   };
   for (const Case& c : cases) {
