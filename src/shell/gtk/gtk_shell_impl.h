@@ -64,6 +64,7 @@ struct GtkShell::Impl {
   // What the page holds through the shell operations.
   ResourceTable resources;
   std::shared_ptr<HeldImages> held_images = std::make_shared<HeldImages>();
+  std::shared_ptr<HeldMenus> held_menus = std::make_shared<HeldMenus>();
   std::map<ResourceId, std::weak_ptr<TrayResource>> trays;
   std::shared_ptr<MenuResource> window_menu;
   GtkWidget* menu_bar = nullptr;

@@ -84,6 +84,18 @@ void fill_menu_shell(GtkShell::Impl& shell, GtkMenuShell* container, const MenuR
 
 }  // namespace
 
+Result<void> check_shown_menus(GtkShell::Impl& shell) {
+  if (shell.window_menu) {
+    if (auto fits = check_shown_items(*shell.window_menu); !fits) return fits;
+  }
+  for (const auto& [rid, held] : shell.trays) {
+    auto tray = held.lock();
+    if (!tray || !tray->menu) continue;
+    if (auto fits = check_shown_items(*tray->menu); !fits) return fits;
+  }
+  return {};
+}
+
 void refresh_window_menu(GtkShell::Impl& shell) {
   if (shell.menu_bar != nullptr) {
     gtk_widget_destroy(shell.menu_bar);

@@ -13,6 +13,10 @@ GtkMenu* build_popup_menu(GtkShell::Impl& shell, const MenuResource& menu);
 // A popped-up menu is destroyed once it closes.
 void destroy_when_closed(GtkMenu* menu);
 
+// Refuses when a menu shown by the window or a tray icon has grown past the
+// items a shown menu may have.
+Result<void> check_shown_menus(GtkShell::Impl& shell);
+
 // The window's menu bar follows its menu after every change.
 void refresh_window_menu(GtkShell::Impl& shell);
 

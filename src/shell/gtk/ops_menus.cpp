@@ -106,8 +106,11 @@ OperationAnswer changed(GtkShell::Impl& shell) {
   return nlohmann::ordered_json(nullptr);
 }
 
-std::shared_ptr<MenuResource> make_menu(GtkShell::Impl& shell, MenuKind kind, std::string id, std::string text) {
-  auto menu = std::make_shared<MenuResource>();
+Result<std::shared_ptr<MenuResource>> make_menu(GtkShell::Impl& shell, MenuKind kind, std::string id,
+                                                std::string text) {
+  auto hold = MenuHold::take(shell.held_menus);
+  if (!hold) return std::move(hold).take_error();
+  auto menu = std::make_shared<MenuResource>(std::move(*hold));
   menu->kind = kind;
   menu->id = id.empty() ? "menu-" + std::to_string(shell.next_menu_id++) : std::move(id);
   menu->text = std::move(text);
@@ -125,7 +128,14 @@ OperationAnswer place_items(GtkShell::Impl& shell, const OperationArgs& args, st
   }
   auto& list = (*menu)->items;
   const std::size_t at = std::min(position.value_or(list.size()), list.size());
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+  const auto first = list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+  // The menu and every shown menu that holds it must stay within the bound.
+  auto fits = check_shown_items(**menu);
+  if (fits) fits = check_shown_menus(shell);
+  if (!fits) {
+    list.erase(first, first + static_cast<std::ptrdiff_t>(items->size()));
+    return std::move(fits).take_error();
+  }
   return changed(shell);
 }
 
@@ -174,8 +184,14 @@ OperationAnswer menu_new(GtkShell::Impl& shell, const OperationArgs& args) {
     auto listed = items_at(shell, args);
     if (!listed) return std::move(listed).take_error();
     items = std::move(*listed);
+    struct Listing {
+      const std::vector<std::shared_ptr<MenuResource>>& items;
+    };
+    if (auto fits = check_shown_items(Listing{items}); !fits) return std::move(fits).take_error();
   }
-  auto menu = make_menu(shell, found->kind, id->value_or(""), text->value_or(""));
+  auto made = make_menu(shell, found->kind, id->value_or(""), text->value_or(""));
+  if (!made) return std::move(made).take_error();
+  auto& menu = *made;
   menu->enabled = enabled->value_or(true);
   menu->checked = checked->value_or(false);
   menu->accelerator = gtk_accel;
@@ -244,6 +260,7 @@ OperationAnswer menu_popup(GtkShell::Impl& shell, const OperationArgs& args) {
   auto menu = menu_holding_items(shell, args);
   if (!menu) return std::move(menu).take_error();
   if (shell.window_widget == nullptr) return fail("Fenêtre introuvable : " + std::string(shell.record->label));
+  if (auto fits = check_shown_items(**menu); !fits) return std::move(fits).take_error();
   GtkWidget* popup = GTK_WIDGET(build_popup_menu(shell, **menu));
   gtk_menu_attach_to_widget(GTK_MENU(popup), shell.window_widget, nullptr);
   destroy_when_closed(GTK_MENU(popup));
@@ -266,13 +283,16 @@ OperationAnswer menu_popup(GtkShell::Impl& shell, const OperationArgs& args) {
 
 OperationAnswer menu_create_default(GtkShell::Impl& shell, const OperationArgs&) {
   auto quit = make_menu(shell, MenuKind::item, "quit", "Quitter");
-  quit->accelerator = "<Control>q";
-  quit->closes_window = true;
+  if (!quit) return std::move(quit).take_error();
+  (*quit)->accelerator = "<Control>q";
+  (*quit)->closes_window = true;
   auto application = make_menu(shell, MenuKind::submenu, "", std::string(shell.context.package.name));
-  application->items.push_back(quit);
+  if (!application) return std::move(application).take_error();
+  (*application)->items.push_back(*quit);
   auto menu = make_menu(shell, MenuKind::menu, "", "");
-  menu->items.push_back(application);
-  return handle_and_id(menu->rid, menu->id);
+  if (!menu) return std::move(menu).take_error();
+  (*menu)->items.push_back(*application);
+  return handle_and_id((*menu)->rid, (*menu)->id);
 }
 
 OperationAnswer menu_set_as_app_menu(GtkShell::Impl& shell, const OperationArgs& args) {
@@ -285,6 +305,7 @@ OperationAnswer menu_set_as_window_menu(GtkShell::Impl& shell, const OperationAr
   auto menu = menu_holding_items(shell, args);
   if (!menu) return std::move(menu).take_error();
   if ((*menu)->kind != MenuKind::menu) return fail("Seul un menu peut devenir la barre de menus.");
+  if (auto fits = check_shown_items(**menu); !fits) return std::move(fits).take_error();
   auto previous = std::exchange(shell.window_menu, *menu);
   refresh_window_menu(shell);
   return previous ? item_json(*previous) : nlohmann::ordered_json(nullptr);

@@ -87,6 +87,7 @@ Result<void> set_menu(GtkShell::Impl& shell, TrayResource& tray, std::optional<R
   auto held = shell.resources.get<MenuResource>(*menu);
   if (!held) return std::move(held).take_error();
   if (!(*held)->holds_items()) return fail("Cet élément de menu ne contient pas d’éléments.");
+  if (auto fits = check_shown_items(**held); !fits) return fits;
   tray.menu = *held;
   return {};
 }
@@ -114,7 +115,9 @@ OperationAnswer tray_new(GtkShell::Impl& shell, const OperationArgs& args) {
   const std::string wanted = id->value_or("tray-" + std::to_string(shell.next_menu_id++));
   if (tray_by_id(shell, wanted)) return fail("Une icône de zone de notification porte déjà l’identifiant " + wanted);
 
-  auto tray = std::make_shared<TrayResource>();
+  auto hold = MenuHold::take(shell.held_menus);
+  if (!hold) return std::move(hold).take_error();
+  auto tray = std::make_shared<TrayResource>(std::move(*hold));
   tray->id = wanted;
   tray->icon.reset(gtk_status_icon_new());
   tray->menu_on_left_click = on_left->value_or(true);

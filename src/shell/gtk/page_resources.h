@@ -12,6 +12,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/image_hold.h"
+#include "shell/menu_hold.h"
 #include "shell/resource_table.h"
 
 namespace valmorin {
@@ -40,7 +41,12 @@ enum class MenuKind { menu, submenu, item, check, icon, separator };
 
 // A menu or one of its items, kept as data: the GTK widgets are built from it
 // each time it is shown, so one item may sit in several menus.
+// Keeps its place among the menus held for as long as it lives, whoever holds
+// it (the page, a menu listing it, a tray icon or the window showing it).
 struct MenuResource final : Resource {
+  explicit MenuResource(MenuHold hold) : hold_(std::move(hold)) {}
+  MenuResource(const MenuResource&) = delete;
+  MenuResource& operator=(const MenuResource&) = delete;
   const char* kind_name() const override { return "un menu"; }
   bool holds_items() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
 
@@ -54,13 +60,20 @@ struct MenuResource final : Resource {
   std::shared_ptr<ImageResource> icon;
   std::vector<std::shared_ptr<MenuResource>> items;
   bool closes_window = false;  // the default menu's own "Quitter"
+
+ private:
+  MenuHold hold_;
 };
 
 struct StatusIconUnref {
   void operator()(GtkStatusIcon* icon) const;
 };
 
+// Counted with the menus.
 struct TrayResource final : Resource {
+  explicit TrayResource(MenuHold hold) : hold_(std::move(hold)) {}
+  TrayResource(const TrayResource&) = delete;
+  TrayResource& operator=(const TrayResource&) = delete;
   const char* kind_name() const override { return "une icône de zone de notification"; }
   ~TrayResource() override;
 
@@ -70,6 +83,9 @@ struct TrayResource final : Resource {
   std::shared_ptr<MenuResource> menu;
   bool menu_on_left_click = true;
   std::string temp_folder;
+
+ private:
+  MenuHold hold_;
 };
 
 // The page's answer for a new menu or tray icon: [number, id].

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/page_grants.h"
+#include "shell/shown_texts.h"
 
 namespace valmorin {
 
@@ -148,6 +149,10 @@ void run_shell_operation(GtkShell::Impl& shell, const std::string& op, const nlo
   const ShellOperation* operation = find_operation(op);
   if (operation == nullptr) {
     reply.reject("Opération non prise en charge par le launcher : " + op);
+    return;
+  }
+  if (auto shown = check_shown_texts(op, args); !shown) {
+    reply.reject(shown.error());
     return;
   }
   const OperationArgs operation_args(op, args);
