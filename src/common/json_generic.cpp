@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
-#include <limits>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -12,8 +12,44 @@ namespace valmorin {
 
 namespace {
 
+// Whether a number beyond the range of a double lies below it rather than
+// above: its first significant digit, once the exponent is applied, falls
+// after the decimal point. Counts saturate, so no length of digits or of
+// exponent overflows them.
+bool below_double_range(std::string_view text) {
+  constexpr std::int64_t far = std::int64_t{1} << 52;
+  const auto saturated = [](std::int64_t value) { return value > far ? far : value < -far ? -far : value; };
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  std::int64_t magnitude = 0;  // decimal exponent of the first significant digit, before the written one
+  bool significant = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (significant) magnitude = saturated(magnitude + 1);
+    if (!significant && text[i] != '0') significant = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (significant) continue;
+      magnitude = saturated(magnitude - 1);
+      significant = text[i] != '0';
+    }
+  }
+  if (!significant) return true;  // zero is never beyond the range
+  std::int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    for (; i < text.size(); ++i) exponent = saturated(exponent * 10 + (text[i] - '0'));
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent < 0;
+}
+
+// Integers that fit 64 bits stay integers; any other number becomes a
+// double, so no integer reader accepts it. One too small for a double is
+// zero of its sign; one too large has no value to give and is a fault.
 template <class Json>
-Json number_value(const JsonNumber& number) {
+Result<Json> number_value(const JsonNumber& number, const JsonCursor& cursor) {
   const char* first = number.text.data();
   const char* last = first + number.text.size();
   if (number.integral && !number.negative) {
@@ -23,11 +59,10 @@ Json number_value(const JsonNumber& number) {
     std::int64_t value = 0;
     if (std::from_chars(first, last, value).ec == std::errc()) return Json(value);
   }
-  // Out of range or not integral: kept as a floating-point number, so no
-  // integer reader accepts it.
   double value = 0;
-  if (std::from_chars(first, last, value).ec != std::errc()) value = std::numeric_limits<double>::infinity();
-  return Json(value);
+  if (std::from_chars(first, last, value).ec == std::errc()) return Json(value);
+  if (!below_double_range(number.text)) return cursor.fault_at(cursor.token_offset(), "number out of range");
+  return Json(number.negative ? -0.0 : 0.0);
 }
 
 template <class Json>
@@ -78,7 +113,7 @@ Result<Json> read_value(JsonCursor& cursor) {
     case JsonKind::number: {
       auto number = cursor.read_number();
       if (!number) return std::move(number).take_error();
-      return number_value<Json>(*number);
+      return number_value<Json>(*number, cursor);
     }
     case JsonKind::boolean: {
       auto flag = cursor.read_bool();

@@ -4,7 +4,8 @@
 // text after the value), except that an object may repeat a key, the last
 // occurrence counting. Integers without fraction or exponent stay integers
 // (unsigned when not negative); any other number, or an integer too large for
-// 64 bits, becomes a floating-point number.
+// 64 bits, becomes a floating-point number: zero of its sign when it is too
+// small for one, and the fault "number out of range" when it is too large.
 #include <string_view>
 
 #include <nlohmann/json.hpp>

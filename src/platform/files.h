@@ -45,6 +45,9 @@ class ReadOnlyFile {
   static Result<ReadOnlyFile> open(const std::filesystem::path& path);
   // Reads up to `size` bytes; 0 means the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
+  // What one look at the file open here tells, whatever has its name now;
+  // none when it cannot be read.
+  std::optional<FileAttributes> attributes() const;
 
  private:
   friend class Folder;
@@ -119,6 +122,11 @@ class Folder {
   Result<WriteOnlyFile> create_afresh(const std::filesystem::path& name) const;
   // Deletes a file or a link; a folder is never removed.
   Result<void> remove_file(const std::filesystem::path& name) const;
+  // Deletes the name only while it still names the file `opened` holds, not
+  // a file or a link put there since: false, and nothing deleted, otherwise.
+  // The system cannot delete a name on condition, so a file put there
+  // between that look and the deletion is still deleted with the name.
+  Result<bool> remove_file_if_held(const std::filesystem::path& name, const ReadOnlyFile& opened) const;
   // Renames within this folder, replacing the file or the link (not what it
   // points to) that `to` names.
   Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "update/remove_if_unchanged.h"
 #include "update/safe_path.h"
 #include "platform/files.h"
 
@@ -23,10 +24,11 @@ void remove_obsolete_files(const platform::Folder& install_folder, const Verifie
   for (const auto& [path, known] : obsolete) {
     auto relative = safe_relative_path(path);
     if (!relative) continue;
-    // A file that cannot be deleted, or lies behind a link, stays; it is no
-    // longer recorded, so later runs leave it alone.
+    // Only what the record vouches for is the launcher's: a file the player
+    // changed since, or that cannot be deleted, or lies behind a link, stays;
+    // it is no longer recorded, so later runs leave it alone.
     auto folder = folders.of(*relative, false);
-    if (folder) (void)(*folder)->remove_file(relative->filename());
+    if (folder) (void)remove_if_unchanged(**folder, relative->filename(), known.size, known.digest);
   }
 }
 

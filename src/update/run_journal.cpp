@@ -5,8 +5,8 @@
 
 #include "common/json_reader.h"
 #include "common/json_writer.h"
-#include "update/file_digest.h"
 #include "update/install_state.h"
+#include "update/remove_if_unchanged.h"
 #include "update/safe_path.h"
 #include "update/update_targets.h"
 
@@ -37,18 +37,6 @@ std::string journal_text(const RunJournal& journal) {
   }
   text += "}}";
   return text;
-}
-
-// The file at the name is still a plain file of exactly the content the run
-// wrote, not one the player changed or put there since.
-bool holds_written_content(const platform::Folder& folder, const std::filesystem::path& name,
-                           const JournalEntry& written) {
-  const auto attributes = folder.attributes(name);
-  if (!attributes || !attributes->regular || attributes->size != written.size) return false;
-  auto file = folder.open_for_reading(name);
-  if (!file) return false;
-  const auto digest = sha256_of(*file);
-  return digest && *digest == written.digest;
 }
 
 // Gone, or never there: nothing of the name is left in the folder.
@@ -113,8 +101,9 @@ RunJournal clear_stopped_runs(const platform::Folder& install_folder, const RunJ
     // A file the list names now may have the name of that ".part" file.
     bool cleared = listed.contains(path + std::string(TEMPORARY_SUFFIX)) || removed(**folder, part);
     // Anything else at the name is the player's now, and stays.
-    if (written.made && holds_written_content(**folder, relative->filename(), written)) {
-      cleared = removed(**folder, relative->filename()) && cleared;
+    if (written.made && remove_if_unchanged(**folder, relative->filename(), written.size, written.digest) ==
+                            UnchangedRemoval::not_removable) {
+      cleared = false;
     }
     if (!cleared) left.emplace(path, written);
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -279,6 +280,53 @@ TEST(Folder, NeverFollowsALinkInsideIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "folder link")));
   EXPECT_TRUE(fs::is_directory(outside / "folder"));
   EXPECT_EQ(*read_whole_file(outside / "precious"), "precious");
+}
+
+// The name goes only while it still names the file held open: a file or a
+// link put there since (an editor's save renames a new file over the old) is
+// someone else's, and stays.
+TEST(Folder, RemovesANameOnlyWhileItNamesTheFileHeldOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& at)> since_opened;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"the same file", [](const fs::path&) {}, true},
+      {"the same file, written since", [](const fs::path& at) { ASSERT_TRUE(write_whole_file(at, "more").ok()); },
+       true},
+      {"a new file renamed over it",
+       [](const fs::path& at) {
+         ASSERT_TRUE(write_whole_file(at.string() + ".new", "saved").ok());
+         fs::rename(at.string() + ".new", at);
+       },
+       false},
+      {"a link in its place",
+       [](const fs::path& at) {
+         fs::remove(at);
+         fs::create_symlink(at.parent_path() / "elsewhere", at);
+       },
+       false},
+      {"removed by someone else", [](const fs::path& at) { fs::remove(at); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path at = dir.path() / "options.ini";
+    ASSERT_TRUE(write_whole_file(at, "shipped").ok());
+    auto folder = Folder::open(dir.path());
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    auto held = folder->open_for_reading("options.ini");
+    ASSERT_TRUE(held.ok()) << held.error();
+    c.since_opened(at);
+    const auto before = fs::symlink_status(at).type();
+
+    auto removed = folder->remove_file_if_held("options.ini", *held);
+
+    ASSERT_TRUE(removed.ok()) << removed.error();
+    EXPECT_EQ(*removed, c.removed);
+    EXPECT_EQ(fs::symlink_status(at).type(), c.removed ? fs::file_type::not_found : before);
+  }
 }
 
 TEST(Folder, ListsTheNamesMadeOfSomethingAndASuffix) {

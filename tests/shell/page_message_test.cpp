@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/source_files.h"
@@ -92,6 +93,19 @@ TEST(PageMessage, AnythingButAJsonObjectIsUnreadable) {
     ASSERT_FALSE(static_cast<bool>(read)) << text;
     EXPECT_EQ(read.error(), PAGE_MESSAGE_UNREADABLE) << text;
   }
+}
+
+// A number too small for a double is zero, as the page's own engine reads it;
+// one too large for any is no message.
+TEST(PageMessage, ANumberTooSmallIsZeroAndOneTooLargeIsUnreadable) {
+  const auto small = read_page_message(R"({"kind":"invoke","cmd":"status","args":{"x":-1e-400}})");
+  ASSERT_TRUE(static_cast<bool>(small)) << small.error();
+  const double x = (*small)["args"]["x"].get<double>();
+  EXPECT_EQ(x, 0.0);
+  EXPECT_TRUE(std::signbit(x));
+  const auto large = read_page_message(R"({"kind":"invoke","cmd":"status","args":{"x":1e400}})");
+  ASSERT_FALSE(static_cast<bool>(large));
+  EXPECT_EQ(large.error(), PAGE_MESSAGE_UNREADABLE);
 }
 
 TEST(PageMessage, EscapedTextsAreReadAsThePageWroteThem) {

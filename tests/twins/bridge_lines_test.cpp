@@ -63,6 +63,8 @@ TEST(TaggedLine, OnlyTheExactTagFollowedByOneJsonValueCounts) {
       {"VALMORIN_TWINS/1 {\"event\":\"ready\"}\r\n", nlohmann::json{{"event", "ready"}}},
       {"VALMORIN_TWINS/1 \t [1,2] \n", nlohmann::json::array({1, 2})},
       {"VALMORIN_TWINS/1 7", nlohmann::json(7)},
+      {"VALMORIN_TWINS/1 {\"event\":\"state\",\"x\":1e-400}\n", nlohmann::json{{"event", "state"}, {"x", 0.0}}},
+      {"VALMORIN_TWINS/1 {\"event\":\"state\",\"x\":-1e400}\n", std::nullopt},
       {"VALMORIN_TWINS/1{\"event\":\"ready\"}\n", std::nullopt},
       {"valmorin_twins/1 {\"event\":\"ready\"}\n", std::nullopt},
       {"VALMORIN_TWINS/2 {\"event\":\"ready\"}\n", std::nullopt},

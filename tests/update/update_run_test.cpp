@@ -399,6 +399,85 @@ TEST_F(UpdateRunTest, AnEmptyListRemovesEveryRecordedFileAndNothingElse) {
   EXPECT_EQ(progress_.phases(), (std::vector<std::string>{"manifest", "download", "done"}));
 }
 
+// A release that stops naming a file removes it only while it is still what
+// the state recorded: what the player changed there stays on disk, is no
+// longer recorded, and is still the player's when the file is listed again.
+TEST_F(UpdateRunTest, AFileNoLongerListedIsRemovedOnlyWhileItIsWhatTheStateRecorded) {
+  const std::string shipped = "volume=5\nlanguage=fr\n";
+  struct Case {
+    const char* name;
+    bool seed;
+    std::function<void(const fs::path& at, const fs::path& outside)> change;
+    bool removed;
+  };
+  const auto edit = [](std::string text) { return [text](const fs::path& at, const fs::path&) { write(at, text); }; };
+  const Case cases[] = {
+      {"seed file as installed", true, [](const fs::path&, const fs::path&) {}, true},
+      {"seed file edited by the player", true, edit("volume=9\nlanguage=fr\nmusic=off\n"), false},
+      {"seed file edited, same size", true, edit("volume=9\nlanguage=fr\n"), false},
+      {"ordinary file as installed", false, [](const fs::path&, const fs::path&) {}, true},
+      {"ordinary file edited by the player", false, edit("volume=9\n"), false},
+      {"ordinary file edited, same size", false, edit("volume=9\nlanguage=en\n"), false},
+      {"a link to a file of the shipped content", false,
+       [&](const fs::path& at, const fs::path& outside) {
+         write(outside / "config.ini", shipped);
+         fs::remove(at);
+         fs::create_symlink(outside / "config.ini", at);
+       },
+       false},
+      {"a folder in its place", false,
+       [](const fs::path& at, const fs::path&) {
+         fs::remove(at);
+         fs::create_directory(at);
+       },
+       false},
+  };
+  int folder_number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_.path() / ("dropped-" + std::to_string(folder_number++));
+    const fs::path game = root / "game", outside = root / "outside", at = game / "config.ini";
+    fs::create_directories(outside);
+    const auto run_in_game = [&] {
+      return run_update({game, service_.base_url(), std::nullopt}, progress_.sink(), quick());
+    };
+    const ReleaseFile config{"config.ini", shipped, c.seed}, other{"game.bin", "game"};
+    test::serve_release(service_, "1", {config, other});
+    auto installed = run_in_game();
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    ASSERT_TRUE(load_install_state(game).files.contains("config.ini"));
+    c.change(at, outside);
+    const auto left_there = fs::symlink_status(at).type();
+    const std::string content_there = fs::is_regular_file(fs::symlink_status(at)) ? read(at) : "";
+    const test::FolderSnapshot outside_before = test::snapshot_folder(outside);
+
+    test::serve_release(service_, "2", {other});
+    auto dropped = run_in_game();
+    ASSERT_TRUE(dropped.ok()) << dropped.error();
+
+    EXPECT_EQ(fs::exists(fs::symlink_status(at)), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(fs::symlink_status(at).type(), left_there);
+      if (!content_there.empty()) {
+        EXPECT_EQ(read(at), content_there);
+      }
+    }
+    EXPECT_EQ(test::snapshot_folder(outside), outside_before);
+    const State after = load_install_state(game);
+    EXPECT_EQ(after.version, "2");
+    EXPECT_FALSE(after.files.contains("config.ini"));
+    EXPECT_TRUE(after.files.contains("game.bin"));
+
+    // Published again as a seed, the player's version is the one kept.
+    if (c.seed) {
+      test::serve_release(service_, "3", {config, other});
+      auto listed_again = run_in_game();
+      ASSERT_TRUE(listed_again.ok()) << listed_again.error();
+      EXPECT_EQ(read(at), c.removed ? shipped : content_there);
+    }
+  }
+}
+
 TEST_F(UpdateRunTest, ABadListEndsTheRunBeforeAnyFileIsExamined) {
   const auto good = entries_of(numbered_files(500));
   struct Case {
@@ -1172,6 +1251,7 @@ TEST_F(UpdateRunTest, LinksInTheInstallFolderNeverLeadAWriteOutsideIt) {
         }
       }
       c.plant(game, outside);
+      const bool dropped_was_link = fs::is_symlink(fs::symlink_status(game / dropped.path));
       const test::FolderSnapshot outside_before = test::snapshot_folder(outside);
 
       test::serve_release(service_, "2", operation.listed);
@@ -1204,8 +1284,11 @@ TEST_F(UpdateRunTest, LinksInTheInstallFolderNeverLeadAWriteOutsideIt) {
         EXPECT_EQ(read(game / f.path), f.content);
         EXPECT_TRUE(after.files.contains(f.path));
       }
+      // The dropped file goes; a link planted at its name is not what the
+      // state recorded, and stays (what it leads to is untouched, above).
       if (std::string(operation.name) == "removal of dropped files") {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(game / dropped.path)));
+        EXPECT_EQ(fs::exists(fs::symlink_status(game / dropped.path)), dropped_was_link);
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(game / dropped.path)), dropped_was_link);
       }
     }
   }

@@ -70,6 +70,12 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
   }
 }
 
+std::optional<FileAttributes> ReadOnlyFile::attributes() const {
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
+  return attributes_of(st);
+}
+
 namespace {
 
 // Opens for reading; `flags` adds to the usual ones.
@@ -308,6 +314,18 @@ Result<WriteOnlyFile> Folder::create_afresh(const std::filesystem::path& name) c
 Result<void> Folder::remove_file(const std::filesystem::path& name) const {
   if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) return os_failure();
   return {};
+}
+
+Result<bool> Folder::remove_file_if_held(const std::filesystem::path& name, const ReadOnlyFile& opened) const {
+  struct stat held, named;
+  if (::fstat(opened.fd_.get(), &held) != 0) return os_failure();
+  if (::fstatat(fd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    return os_failure();
+  }
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return false;
+  if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) return os_failure();
+  return true;
 }
 
 Result<void> Folder::rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const {
