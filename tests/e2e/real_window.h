@@ -236,6 +236,7 @@ class RealWindow : public ::testing::Test {
                                  : std::string(VALMORIN_E2E_SCRIPTS) + "/" + script},
         {"VALMORIN_E2E_GAME_MARKER", game_marker_.string()},
     };
+    environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
     auto launcher = ChildProcess::start({VALMORIN_TEST_LAUNCHER}, environment);
     if (!launcher) throw std::runtime_error("the launcher could not be started");
     return std::move(*launcher);
@@ -297,6 +298,8 @@ class RealWindow : public ::testing::Test {
   }
 
   test::TempDir home_;
+  // Given to every launcher the test starts, after the usual variables.
+  ChildProcess::Environment extra_environment_;
   std::optional<ChildProcess> account_service_;
   std::string update_url_ = "http://127.0.0.1:9";
   // Where the stand-in game writes its working folder; the game inherits the

@@ -1,0 +1,80 @@
+#include "shell/gtk/dialog_placement.h"
+
+#include <algorithm>
+
+namespace valmorin {
+
+namespace {
+
+// Room kept for the window manager's title bar and edges until it has framed
+// the dialog; the real frame replaces it once the dialog is mapped.
+constexpr int FRAME_ALLOWANCE_WIDTH = 16;
+constexpr int FRAME_ALLOWANCE_HEIGHT = 48;
+
+constexpr const char* WORK_AREA_KEY = "valmorin-work-area";
+
+}  // namespace
+
+GdkRectangle work_area_near(GtkWidget* main_window) {
+  GdkDisplay* display = main_window != nullptr ? gtk_widget_get_display(main_window) : gdk_display_get_default();
+  GdkRectangle area{0, 0, 0, 0};
+  if (display == nullptr) return area;
+  GdkMonitor* monitor = nullptr;
+  if (main_window != nullptr) {
+    if (GdkWindow* shown = gtk_widget_get_window(main_window)) monitor = gdk_display_get_monitor_at_window(display, shown);
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+namespace {
+
+void limit_size(GtkWindow* dialog, int most_width, int most_height) {
+  GdkGeometry limits{};
+  limits.max_width = std::max(1, most_width);
+  limits.max_height = std::max(1, most_height);
+  gtk_window_set_geometry_hints(dialog, nullptr, &limits, GDK_HINT_MAX_SIZE);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(dialog, &width, &height);
+  if (width > limits.max_width || height > limits.max_height) {
+    gtk_window_set_default_size(dialog, std::min(width, limits.max_width), std::min(height, limits.max_height));
+  }
+}
+
+// The frame is known once the window manager has mapped the dialog in it
+// (its depth differs between managers and themes).
+gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_mapped), nullptr);
+  const auto* area = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(widget), WORK_AREA_KEY));
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (area == nullptr || area->width <= 0 || area->height <= 0 || gdk == nullptr) return FALSE;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  const int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+  const int frame_width = std::max(0, frame.width - width), frame_height = std::max(0, frame.height - height);
+  GtkWindow* dialog = GTK_WINDOW(widget);
+  limit_size(dialog, area->width - frame_width, area->height - frame_height);
+  const int fitted_width = std::min(width, std::max(1, area->width - frame_width));
+  const int fitted_height = std::min(height, std::max(1, area->height - frame_height));
+  if (fitted_width != width || fitted_height != height) gtk_window_resize(dialog, fitted_width, fitted_height);
+  // With the default gravity a move places the frame's outer corner.
+  const int x = std::clamp(frame.x, area->x, std::max(area->x, area->x + area->width - fitted_width - frame_width));
+  const int y = std::clamp(frame.y, area->y, std::max(area->y, area->y + area->height - fitted_height - frame_height));
+  if (x != frame.x || y != frame.y) gtk_window_move(dialog, x, y);
+  return FALSE;
+}
+
+}  // namespace
+
+void keep_inside_work_area(GtkWindow* dialog, GtkWidget* main_window) {
+  const GdkRectangle area = work_area_near(main_window);
+  if (area.width <= 0 || area.height <= 0) return;
+  g_object_set_data_full(G_OBJECT(dialog), WORK_AREA_KEY, g_memdup2(&area, sizeof area), g_free);
+  limit_size(dialog, area.width - FRAME_ALLOWANCE_WIDTH, area.height - FRAME_ALLOWANCE_HEIGHT);
+  gtk_window_set_position(dialog, GTK_WIN_POS_CENTER_ON_PARENT);
+  g_signal_connect(dialog, "map-event", G_CALLBACK(on_mapped), nullptr);
+}
+
+}  // namespace valmorin
