@@ -12,7 +12,8 @@ const step = (text) => window.webkit.messageHandlers.valmorinTestStep.postMessag
 const secondClick = () => new Promise((resolve) => {
   let clicks = 0;
   const onClick = (event) => {
-    if (++clicks < 2) return;
+    // The file input's own click, made by the page, is no player's.
+    if (!event.isTrusted || ++clicks < 2) return;
     event.preventDefault();
     event.stopImmediatePropagation();
     window.removeEventListener("click", onClick, true);
@@ -31,6 +32,9 @@ await answered("folder-of-the-page", () => api.dialog.open({
   directory: true, multiple: false, title: "Dossier d’installation de Valmorin",
 }), null);
 
+// Nothing is installed here: the page has opened its first-install dialog,
+// whose backdrop would take the click.
+document.querySelectorAll("dialog[open]").forEach((dialog) => dialog.close());
 const clickedTwice = secondClick();
 const cover = document.getElementById("choose-music").getBoundingClientRect();
 step("music " + Math.round(cover.left + cover.width / 2) + " " + Math.round(cover.top + cover.height / 2));
