@@ -44,10 +44,18 @@ std::vector<int> numbers_after_equals(const std::string& text) {
   return numbers;
 }
 
-// The work area the window manager gives to windows (the first desktop's).
+// The work area the window manager gives to windows (the first desktop's);
+// the whole screen without a window manager.
 Rectangle work_area() {
   const std::vector<int> n = numbers_after_equals(run_tool({"/usr/bin/xprop", "-root", "_NET_WORKAREA"}));
-  return n.size() >= 4 ? Rectangle{n[0], n[1], n[2], n[3]} : Rectangle{};
+  if (n.size() >= 4) return {n[0], n[1], n[2], n[3]};
+  const std::string root = run_tool({"/usr/bin/xwininfo", "-root"});
+  std::smatch width, height;
+  if (!std::regex_search(root, width, std::regex(R"(Width:\s+(\d+))")) ||
+      !std::regex_search(root, height, std::regex(R"(Height:\s+(\d+))"))) {
+    return {};
+  }
+  return {0, 0, std::stoi(width[1]), std::stoi(height[1])};
 }
 
 // The dialog's own X window as it stands now, and its frame around it.
@@ -104,17 +112,30 @@ const DialogCase CASES[] = {
     {"confirm", "Valmorin", {"Annuler", "OK"}},
 };
 
-class DialogsOnASmallScreen : public ManagedWindow {};
+// The same dialogs under a window manager (its frame around them) or on a
+// bare screen.
+template <class Screen>
+class DialogsOn : public Screen {
+ protected:
+  void check_every_kind();
+};
 
-TEST_F(DialogsOnASmallScreen, FitTheWorkAreaAndSpeakFrenchWhateverTheSystemLanguage) {
+class DialogsOnASmallScreen : public DialogsOn<ManagedWindow> {};
+class DialogsOnASmallBareScreen : public DialogsOn<RealWindow> {};
+
+TEST_F(DialogsOnASmallScreen, FitTheWorkAreaAndSpeakFrenchWhateverTheSystemLanguage) { check_every_kind(); }
+TEST_F(DialogsOnASmallBareScreen, FitTheScreenAndSpeakFrenchWhateverTheSystemLanguage) { check_every_kind(); }
+
+template <class Screen>
+void DialogsOn<Screen>::check_every_kind() {
   const std::string root = run_tool({"/usr/bin/xwininfo", "-root"});
   ASSERT_NE(root.find("Width: 1280"), std::string::npos) << root;
   ASSERT_NE(root.find("Height: 800"), std::string::npos) << root;
   // GTK's own texts untranslated, as in English. (An English locale that the
   // C library lacks falls back to plain C, where GTK gives windows no name
   // that xdotool reads.)
-  extra_environment_ = {{"LANG", "C.UTF-8"}, {"LANGUAGE", "en"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}};
-  ChildProcess launcher = start_loaded("dialogs_each_kind.js");
+  this->extra_environment_ = {{"LANG", "C.UTF-8"}, {"LANGUAGE", "en"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}};
+  ChildProcess launcher = this->start_loaded("dialogs_each_kind.js");
   // Found before any dialog: a search by name could also find a dialog
   // still closing.
   const Geometry page = visible_geometry();

@@ -12,6 +12,7 @@ constexpr int FRAME_ALLOWANCE_WIDTH = 16;
 constexpr int FRAME_ALLOWANCE_HEIGHT = 48;
 
 constexpr const char* WORK_AREA_KEY = "valmorin-work-area";
+constexpr const char* LIMITS_KEY = "valmorin-size-limits";
 
 }  // namespace
 
@@ -43,21 +44,25 @@ void limit_size(GtkWindow* dialog, int most_width, int most_height) {
   }
 }
 
-// The frame is known once the window manager has mapped the dialog in it
-// (its depth differs between managers and themes).
-gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_mapped), nullptr);
+// Once mapped the frame is known (its depth differs between managers and
+// themes), and again at every move or resize: a dialog may still change its
+// own size after it is shown (a file picker does).
+gboolean keep_inside(GtkWidget* widget, GdkEvent*, gpointer) {
   const auto* area = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(widget), WORK_AREA_KEY));
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (area == nullptr || area->width <= 0 || area->height <= 0 || gdk == nullptr) return FALSE;
+  if (area == nullptr || gdk == nullptr || !gtk_widget_get_mapped(widget)) return FALSE;
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
   const int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
   const int frame_width = std::max(0, frame.width - width), frame_height = std::max(0, frame.height - height);
+  const int most_width = std::max(1, area->width - frame_width), most_height = std::max(1, area->height - frame_height);
   GtkWindow* dialog = GTK_WINDOW(widget);
-  limit_size(dialog, area->width - frame_width, area->height - frame_height);
-  const int fitted_width = std::min(width, std::max(1, area->width - frame_width));
-  const int fitted_height = std::min(height, std::max(1, area->height - frame_height));
+  const int limits = most_width * 65536 + most_height;
+  if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), LIMITS_KEY)) != limits) {
+    g_object_set_data(G_OBJECT(widget), LIMITS_KEY, GINT_TO_POINTER(limits));
+    limit_size(dialog, most_width, most_height);
+  }
+  const int fitted_width = std::min(width, most_width), fitted_height = std::min(height, most_height);
   if (fitted_width != width || fitted_height != height) gtk_window_resize(dialog, fitted_width, fitted_height);
   // With the default gravity a move places the frame's outer corner.
   const int x = std::clamp(frame.x, area->x, std::max(area->x, area->x + area->width - fitted_width - frame_width));
@@ -74,7 +79,8 @@ void keep_inside_work_area(GtkWindow* dialog, GtkWidget* main_window) {
   g_object_set_data_full(G_OBJECT(dialog), WORK_AREA_KEY, g_memdup2(&area, sizeof area), g_free);
   limit_size(dialog, area.width - FRAME_ALLOWANCE_WIDTH, area.height - FRAME_ALLOWANCE_HEIGHT);
   gtk_window_set_position(dialog, GTK_WIN_POS_CENTER_ON_PARENT);
-  g_signal_connect(dialog, "map-event", G_CALLBACK(on_mapped), nullptr);
+  g_signal_connect(dialog, "map-event", G_CALLBACK(keep_inside), nullptr);
+  g_signal_connect(dialog, "configure-event", G_CALLBACK(keep_inside), nullptr);
 }
 
 }  // namespace valmorin

@@ -7,7 +7,8 @@ namespace valmorin {
 
 // Call before the dialog is shown. Its size is bounded at once by the work
 // area less a frame of usual depth; once mapped, by the work area less the
-// frame the window manager really drew, and the dialog is moved inside it.
+// frame the window manager really drew, and the dialog is kept inside it
+// whenever it moves or changes its size.
 // Main thread only; the main window may be null (the primary monitor then).
 void keep_inside_work_area(GtkWindow* dialog, GtkWidget* main_window);
 
