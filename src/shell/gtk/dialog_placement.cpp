@@ -11,8 +11,13 @@ namespace {
 constexpr int FRAME_ALLOWANCE_WIDTH = 16;
 constexpr int FRAME_ALLOWANCE_HEIGHT = 48;
 
-constexpr const char* WORK_AREA_KEY = "valmorin-work-area";
-constexpr const char* LIMITS_KEY = "valmorin-size-limits";
+// What a dialog keeps for its placement: the work area, and the largest size
+// last given to it.
+struct Fit {
+  GdkRectangle area;
+  int most_width, most_height;
+};
+constexpr const char* FIT_KEY = "valmorin-fit";
 
 }  // namespace
 
@@ -48,18 +53,19 @@ void limit_size(GtkWindow* dialog, int most_width, int most_height) {
 // themes), and again at every move or resize: a dialog may still change its
 // own size after it is shown (a file picker does).
 gboolean keep_inside(GtkWidget* widget, GdkEvent*, gpointer) {
-  const auto* area = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(widget), WORK_AREA_KEY));
+  auto* fit = static_cast<Fit*>(g_object_get_data(G_OBJECT(widget), FIT_KEY));
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (area == nullptr || gdk == nullptr || !gtk_widget_get_mapped(widget)) return FALSE;
+  if (fit == nullptr || gdk == nullptr || !gtk_widget_get_mapped(widget)) return FALSE;
+  const GdkRectangle* area = &fit->area;
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
   const int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
   const int frame_width = std::max(0, frame.width - width), frame_height = std::max(0, frame.height - height);
   const int most_width = std::max(1, area->width - frame_width), most_height = std::max(1, area->height - frame_height);
   GtkWindow* dialog = GTK_WINDOW(widget);
-  const int limits = most_width * 65536 + most_height;
-  if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), LIMITS_KEY)) != limits) {
-    g_object_set_data(G_OBJECT(widget), LIMITS_KEY, GINT_TO_POINTER(limits));
+  if (fit->most_width != most_width || fit->most_height != most_height) {
+    fit->most_width = most_width;
+    fit->most_height = most_height;
     limit_size(dialog, most_width, most_height);
   }
   const int fitted_width = std::min(width, most_width), fitted_height = std::min(height, most_height);
@@ -76,8 +82,10 @@ gboolean keep_inside(GtkWidget* widget, GdkEvent*, gpointer) {
 void keep_inside_work_area(GtkWindow* dialog, GtkWidget* main_window) {
   const GdkRectangle area = work_area_near(main_window);
   if (area.width <= 0 || area.height <= 0) return;
-  g_object_set_data_full(G_OBJECT(dialog), WORK_AREA_KEY, g_memdup2(&area, sizeof area), g_free);
-  limit_size(dialog, area.width - FRAME_ALLOWANCE_WIDTH, area.height - FRAME_ALLOWANCE_HEIGHT);
+  Fit* fit = g_new0(Fit, 1);
+  *fit = Fit{area, area.width - FRAME_ALLOWANCE_WIDTH, area.height - FRAME_ALLOWANCE_HEIGHT};
+  g_object_set_data_full(G_OBJECT(dialog), FIT_KEY, fit, g_free);
+  limit_size(dialog, fit->most_width, fit->most_height);
   gtk_window_set_position(dialog, GTK_WIN_POS_CENTER_ON_PARENT);
   g_signal_connect(dialog, "map-event", G_CALLBACK(keep_inside), nullptr);
   g_signal_connect(dialog, "configure-event", G_CALLBACK(keep_inside), nullptr);
