@@ -21,7 +21,7 @@ set_source_files_properties(${icons_asm} PROPERTIES OBJECT_DEPENDS "${icon_files
 
 file(GLOB gtk_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp)
 if(NOT VALMORIN_TEST_HOOKS)
-  list(FILTER gtk_shell_sources EXCLUDE REGEX "/test_hook\\.cpp$")
+  list(FILTER gtk_shell_sources EXCLUDE REGEX "/test_hook[a-z_]*\\.cpp$")
 endif()
 valmorin_layer(valmorin_shell PREFIX shell/gtk HEADERS_FROM ${CMAKE_SOURCE_DIR}/src/shell/gtk
   SOURCES ${gtk_shell_sources} ${icons_asm}

@@ -74,18 +74,30 @@ inline void resize_window(int width, int height) {
   std::this_thread::sleep_for(500ms);
 }
 
-// Presses a key in the message box titled "Valmorin" once it is shown.
+// The message boxes titled "Valmorin" shown now, one X window a line.
+inline std::string shown_message_boxes() {
+  auto search = ChildProcess::start({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Valmorin$"});
+  if (!search) return "";
+  search->wait_for_exit(10s);
+  return search->output();
+}
+
+// Presses a key in the message box titled "Valmorin" once it is shown, then
+// waits a while for that box to go: a box answered a moment ago (a button
+// pressed by key shows pressed for a quarter of a second before it answers)
+// is not taken for the next one.
 inline void press_in_message_box(const std::string& key) {
   std::string box;
   for (int i = 0; i < 100 && box.empty(); ++i) {
     std::this_thread::sleep_for(100ms);
-    auto search = ChildProcess::start({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Valmorin$"});
-    if (!search) break;
-    search->wait_for_exit(10s);
-    box = search->output().substr(0, search->output().find('\n'));
+    const std::string shown = shown_message_boxes();
+    box = shown.substr(0, shown.find('\n'));
   }
   ASSERT_FALSE(box.empty()) << "no message box was shown";
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", box, "key", key});
+  for (int i = 0; i < 100 && ("\n" + shown_message_boxes()).find("\n" + box + "\n") != std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 // The virtual screen as it is now, in build/screenshots for people to look at.
@@ -236,6 +248,7 @@ class RealWindow : public ::testing::Test {
                                  : std::string(VALMORIN_E2E_SCRIPTS) + "/" + script},
         {"VALMORIN_E2E_GAME_MARKER", game_marker_.string()},
     };
+    environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
     auto launcher = ChildProcess::start({VALMORIN_TEST_LAUNCHER}, environment);
     if (!launcher) throw std::runtime_error("the launcher could not be started");
     return std::move(*launcher);
@@ -297,6 +310,8 @@ class RealWindow : public ::testing::Test {
   }
 
   test::TempDir home_;
+  // Given to every launcher the test starts, after the usual variables.
+  ChildProcess::Environment extra_environment_;
   std::optional<ChildProcess> account_service_;
   std::string update_url_ = "http://127.0.0.1:9";
   // Where the stand-in game writes its working folder; the game inherits the

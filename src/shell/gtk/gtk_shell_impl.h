@@ -144,6 +144,9 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebK
                        gpointer shell);
 bool is_own_origin(std::string_view uri);
 
+// A file input of the page asks for files: the shell's own picker answers.
+gboolean open_file_input_picker(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer shell);
+
 // The window's icon images.
 void set_window_icons(GtkWindow* window);
 
@@ -152,6 +155,8 @@ void set_window_icons(GtkWindow* window);
 // Runs the tester's script once the page has loaded, when one was named.
 // Only in builds with the test hooks; a release package has none.
 void run_test_script_if_named(GtkShell::Impl& shell);
+// Describes every dialog shown on the standard output, for the tests to check.
+void describe_dialogs_for_tests();
 #endif
 
 }  // namespace valmorin

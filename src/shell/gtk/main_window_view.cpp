@@ -238,6 +238,7 @@ Result<void> open_main_window(GtkShell::Impl& shell) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &shell);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &shell);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(open_file_input_picker), &shell);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
 
   shell.web_context = std::move(*web_context);

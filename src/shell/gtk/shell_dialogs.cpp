@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/text.h"
+#include "shell/gtk/dialog_placement.h"
+#include "shell/gtk/file_picker.h"
 #include "shell/gtk/shell_operations.h"
 
 namespace valmorin {
@@ -30,10 +34,55 @@ GtkMessageType message_type(const std::string& kind) {
   return GTK_MESSAGE_INFO;
 }
 
-GtkButtonsType buttons_type(const std::string& buttons) {
-  if (buttons == "ok_cancel") return GTK_BUTTONS_OK_CANCEL;
-  if (buttons == "yes_no") return GTK_BUTTONS_YES_NO;
-  return GTK_BUTTONS_OK;
+// The buttons each box shows, in French whatever the system's language (GTK's
+// own sets follow it); the first answers true, and is the default, as in the
+// system's own message boxes. Laid out as GTK lays out its own sets.
+struct BoxButton {
+  const char* label;
+  GtkResponseType response;
+};
+struct BoxButtons {
+  const char* kind;
+  BoxButton first;
+  std::optional<BoxButton> second;
+};
+constexpr BoxButtons BOX_BUTTONS[] = {
+    {"ok", {"_OK", GTK_RESPONSE_OK}, std::nullopt},
+    {"ok_cancel", {"_OK", GTK_RESPONSE_OK}, BoxButton{"_Annuler", GTK_RESPONSE_CANCEL}},
+    {"yes_no", {"_Oui", GTK_RESPONSE_YES}, BoxButton{"_Non", GTK_RESPONSE_NO}},
+};
+
+const BoxButtons& box_buttons(const std::string& kind) {
+  for (const BoxButtons& buttons : BOX_BUTTONS) {
+    if (kind == buttons.kind) return buttons;
+  }
+  return BOX_BUTTONS[0];
+}
+
+// Room the box keeps around its text for the frame, its margins and its row
+// of buttons.
+constexpr int BOX_ROOM_AROUND_TEXT = 200;
+
+// A long text scrolls inside the box, which stays within the work area with
+// its buttons in view.
+void scroll_long_text(GtkMessageDialog* dialog, int most_text_height) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  GtkWidget* text = children != nullptr ? GTK_WIDGET(children->data) : nullptr;
+  g_list_free(children);
+  if (!GTK_IS_LABEL(text)) return;
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), std::max(1, most_text_height));
+  g_object_ref(text);
+  gtk_container_remove(GTK_CONTAINER(area), text);
+  gtk_container_add(GTK_CONTAINER(scroller), text);
+  g_object_unref(text);
+  gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 0);
+  gtk_box_reorder_child(GTK_BOX(area), scroller, 0);
+  gtk_widget_show(scroller);
 }
 
 // The reply travels with the dialog and is freed with it.
@@ -63,7 +112,7 @@ nlohmann::ordered_json chosen_paths(GtkFileChooser* chooser, bool multiple) {
   return paths.empty() ? nlohmann::ordered_json(nullptr) : paths.front();
 }
 
-void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+void on_picker_response(GtkDialog* dialog, gint response, gpointer data) {
   const bool multiple = GPOINTER_TO_INT(data) != 0;
   const CallReply& reply = attached_reply(dialog);
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -71,7 +120,7 @@ void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   } else {
     reply.resolve(nullptr);  // cancelled
   }
-  g_object_unref(dialog);  // the reference that show_file_picker left to this handler
+  gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 void show_file_picker(GtkShell::Impl& shell, const OperationArgs& args, bool save, const CallReply& reply);
@@ -84,13 +133,16 @@ void dialog_message(GtkShell::Impl& shell, const OperationArgs& args, const Call
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window_widget),
                                              static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL |
                                                                          GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             message_type(text_or_empty(args, "kind")),
-                                             buttons_type(text_or_empty(args, "buttons")), "%s", message.c_str());
+                                             message_type(text_or_empty(args, "kind")), GTK_BUTTONS_NONE, "%s",
+                                             message.c_str());
   const std::string title = text_or_empty(args, "title");
   gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Valmorin" : title.c_str());
-  // The first button is the default, as in the system's own message boxes.
-  const std::string buttons = text_or_empty(args, "buttons");
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons == "yes_no" ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+  const BoxButtons& buttons = box_buttons(text_or_empty(args, "buttons"));
+  if (buttons.second) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.second->label, buttons.second->response);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.first.label, buttons.first.response);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.first.response);
+  scroll_long_text(GTK_MESSAGE_DIALOG(dialog), work_area_near(shell.window_widget).height - BOX_ROOM_AROUND_TEXT);
+  keep_inside_work_area(GTK_WINDOW(dialog), shell.window_widget);
   attach_reply(G_OBJECT(dialog), reply);
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), nullptr);
   gtk_widget_show(dialog);
@@ -112,16 +164,11 @@ void show_file_picker(GtkShell::Impl& shell, const OperationArgs& args, bool sav
   }
   const bool directory = !save && flag(args, "directory");
   const bool multiple = !save && flag(args, "multiple");
-  const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                      : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const std::string title = text_or_empty(args, "title");
-  GtkFileChooserNative* picker =
-      gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), GTK_WINDOW(shell.window_widget), action,
-                                  save ? "_Enregistrer" : "_Choisir", "_Annuler");
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(picker);
-  gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const PickerKind kind = save        ? PickerKind::save
+                          : directory ? (multiple ? PickerKind::folders : PickerKind::folder)
+                          : multiple  ? PickerKind::files
+                                      : PickerKind::file;
+  GtkFileChooser* chooser = new_file_picker(shell.window_widget, kind, text_or_empty(args, "title"));
   if (const std::string start = text_or_empty(args, "defaultPath"); !start.empty()) {
     if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, start.c_str());
@@ -129,10 +176,9 @@ void show_file_picker(GtkShell::Impl& shell, const OperationArgs& args, bool sav
       gtk_file_chooser_set_filename(chooser, start.c_str());
     }
   }
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(picker), TRUE);
-  attach_reply(G_OBJECT(picker), reply);
-  g_signal_connect(picker, "response", G_CALLBACK(on_picker_response), GINT_TO_POINTER(multiple ? 1 : 0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(picker));
+  attach_reply(G_OBJECT(chooser), reply);
+  g_signal_connect(chooser, "response", G_CALLBACK(on_picker_response), GINT_TO_POINTER(multiple ? 1 : 0));
+  gtk_widget_show(GTK_WIDGET(chooser));
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ void run_test_script_if_named(GtkShell::Impl& shell) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(shell.view);
   g_signal_connect(content, "script-message-received::valmorinTestStep", G_CALLBACK(on_step), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, STEP_HANDLER);
+  describe_dialogs_for_tests();
   std::printf("valmorin-test: page loaded\n");
   std::fflush(stdout);
   auto script = platform::read_whole_file(*path);
