@@ -18,6 +18,11 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
+struct ShareDeleter {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
+
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -121,6 +126,10 @@ HttpError curl_error(CURLcode code, const char* detail) {
   return error;
 }
 
+HttpError head_cut_error() {
+  return HttpError{curl_easy_strerror(CURLE_PARTIAL_FILE), {head_cut_text()}};
+}
+
 HttpGetResult no_response(HttpError error) {
   HttpGetResult result;
   result.outcome = HttpGetResult::Outcome::no_response;
@@ -134,32 +143,50 @@ std::string header_overflow_text() {
   return "réponse illisible : plus de " + std::to_string(MAX_ANSWER_HEADER_BYTES) + " octets d’en-têtes";
 }
 
+std::string head_cut_text() { return "réponse coupée avant la fin de son en-tête"; }
+
 std::string error_chain_text(const HttpError& error) {
   std::string text = error.text;
   for (const std::string& cause : error.causes) text += " : " + cause;
   return text;
 }
 
+// An easy handle serves one request only: libcurl keeps parser state in it
+// that curl_easy_reset does not clear, and some versions crash on the next
+// answer when that state is left over. Connections (and resolved names) are
+// kept across requests in share handles instead; libcurl does not support one
+// connection cache used by several threads at once, so each share serves one
+// transfer at a time, taken from the pool and given back after it.
 struct HttpClient::Pool {
   HttpClientSettings settings;
   std::mutex mutex;
-  std::vector<EasyHandle> idle;
+  std::vector<ShareHandle> idle;
 
-  EasyHandle take() {
+  static ShareHandle make_share() {
+    ShareHandle share(curl_share_init());
+    if (!share) return share;
+    if (curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
+      share.reset();
+    }
+    return share;
+  }
+
+  ShareHandle take() {
     {
       std::lock_guard lock(mutex);
       if (!idle.empty()) {
-        EasyHandle handle = std::move(idle.back());
+        ShareHandle share = std::move(idle.back());
         idle.pop_back();
-        return handle;
+        return share;
       }
     }
-    return EasyHandle(curl_easy_init());
+    return make_share();
   }
 
-  void give_back(EasyHandle handle) {
+  void give_back(ShareHandle share) {
     std::lock_guard lock(mutex);
-    idle.push_back(std::move(handle));
+    idle.push_back(std::move(share));
   }
 };
 
@@ -167,8 +194,9 @@ Result<HttpClient> HttpClient::create(HttpClientSettings settings) {
   if (!curl_ready()) return fail("impossible d’initialiser le client HTTP");
   auto pool = std::make_shared<Pool>();
   pool->settings = std::move(settings);
-  EasyHandle first(curl_easy_init());
-  if (!first) return fail("impossible de créer le client HTTP");
+  ShareHandle first = Pool::make_share();
+  const EasyHandle first_request(curl_easy_init());  // only to learn that requests can be made
+  if (!first || !first_request) return fail("impossible de créer le client HTTP");
   pool->idle.push_back(std::move(first));
   return HttpClient(std::move(pool));
 }
@@ -182,19 +210,19 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   CURLUcode url_code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (url_code != CURLUE_OK) return no_response(curl_error(CURLE_URL_MALFORMAT, curl_url_strerror(url_code)));
 
-  EasyHandle handle = pool_->take();
-  if (!handle) return no_response(curl_error(CURLE_FAILED_INIT, nullptr));
+  ShareHandle share = pool_->take();
+  EasyHandle handle(curl_easy_init());
+  if (!share || !handle) return no_response(curl_error(CURLE_FAILED_INIT, nullptr));
   CURL* h = handle.get();
   const HttpClientSettings& s = pool_->settings;
 
-  // Reset keeps the handle's connection cache, so later requests reuse it.
-  curl_easy_reset(h);
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
   transfer.handle = h;
   transfer.on_body = &on_body_chunk;
   transfer.follow_redirects = s.follow_redirects;
 
+  curl_easy_setopt(h, CURLOPT_SHARE, share.get());
   curl_easy_setopt(h, CURLOPT_CURLU, parsed.get());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -221,16 +249,13 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
   CURLcode code = curl_easy_perform(h);
-  // Nothing of this request may outlive it in the pooled handle.
-  curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
+  // The easy handle leaves the share before the share serves anyone else;
+  // the failure's detail stays as the transfer left it.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  handle.reset();
   // A connection left inside a body must not serve another request: the
-  // handle goes with its connections.
-  if (transfer.had_enough || transfer.header_overflow) {
-    handle.reset();
-  } else {
-    pool_->give_back(std::move(handle));
-  }
+  // share goes with its connections.
+  if (!transfer.had_enough && !transfer.header_overflow) pool_->give_back(std::move(share));
 
   HttpGetResult result;
   result.status = transfer.final_status;
@@ -239,6 +264,11 @@ HttpGetResult HttpClient::get(const std::string& url, const HttpBodyHandler& on_
   } else if (transfer.header_overflow) {
     result.outcome = HttpGetResult::Outcome::body_failed;
     result.error.text = header_overflow_text();
+  } else if (!transfer.final_headers && code == CURLE_OK) {
+    // libcurl takes a connection closed inside the head for a finished
+    // answer: without its end there is no answer at all.
+    result.outcome = HttpGetResult::Outcome::no_response;
+    result.error = head_cut_error();
   } else if (code == CURLE_OK || transfer.had_enough) {
     result.outcome = HttpGetResult::Outcome::completed;
   } else if (transfer.handler_error) {

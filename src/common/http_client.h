@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP client: GET over http and https through libcurl, one configuration
-// per use. Connections are kept and reused across the requests of one client,
-// and one client may serve several threads at once.
+// per use. Each request has an easy handle of its own; connections are kept
+// and reused across the requests of one client, and one client may serve
+// several threads at once.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,8 @@ struct HttpClientSettings {
 struct HttpGetResult {
   enum class Outcome {
     completed,    // a status from 200 to 299 and its whole body
-    no_response,  // not sent, or no response: address, connection, TLS, time-out
+    no_response,  // not sent, or no response: address, connection, TLS, time-out,
+                  // a head that libcurl refuses or that never ends
     bad_status,   // a final status outside 200-299; its body is not read
     body_failed,  // the body could not be read completely
   };
@@ -68,6 +70,10 @@ inline constexpr std::size_t MAX_ANSWER_HEADER_BYTES = 64 * 1024;
 
 // The failure of an answer whose head and trailer lines pass that bound.
 std::string header_overflow_text();
+
+// The cause given when the connection closes before the answer's head ended:
+// such an answer counts as none, after "Transferred a partial file".
+std::string head_cut_text();
 
 // Counts the head and trailer lines of one answer against the bound.
 class AnswerHeaderBudget {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "common/http_status.h"
 #include "support/endless_body_server.h"
 #include "support/fake_update_service.h"
+#include "support/malformed_heads.h"
+#include "support/raw_answer_server.h"
 
 namespace valmorin {
 namespace {
@@ -228,6 +231,51 @@ TEST(HttpClient, HeadAndTrailerLinesAreBoundedPerAnswer) {
     for (const auto& answer : server.answers()) {
       EXPECT_LT(answer.sent_after_start, cap);
       EXPECT_TRUE(answer.closed_by_client || c.tail.empty());
+    }
+  }
+}
+
+// Each request starts from a fresh parser state: an answer libcurl cannot
+// read, or whose head never ends, fails that request alone, whatever the
+// client asked before on the same connection or another one, and the next
+// request is answered.
+TEST(HttpClient, AMalformedHeadFailsItsOwnRequestOnlyAfterAnyEarlierAnswer) {
+  using Reading = test::MalformedHead::Reading;
+  using Connections = test::RawAnswerServer::Connections;
+  for (const Connections connections : {Connections::closed, Connections::kept_alive}) {
+    for (const test::MalformedHead& head : test::malformed_heads()) {
+      SCOPED_TRACE(std::string(head.name) + (connections == Connections::closed ? ", closed" : ", kept alive"));
+      test::RawAnswerServer server(connections);
+      server.answer("/good", "the good body");
+      server.answer_raw("/bad", head.bytes);
+      const HttpClient client = make_client();
+
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(client.get_bytes(server.base_url() + "/good", 1024).body, "the good body");
+      auto bad = client.get_bytes(server.base_url() + "/bad", 1024);
+      switch (head.reading) {
+        case Reading::refused:
+          EXPECT_EQ(bad.outcome, Outcome::no_response);
+          EXPECT_FALSE(bad.error.text.empty());
+          break;
+        case Reading::cut_in_head:
+          EXPECT_EQ(bad.outcome, Outcome::no_response);
+          EXPECT_EQ(error_chain_text(bad.error), "Transferred a partial file : " + head_cut_text());
+          EXPECT_EQ(bad.status, 0);
+          break;
+        case Reading::empty_answer:
+          EXPECT_EQ(bad.outcome, Outcome::completed);
+          EXPECT_EQ(bad.status, 200);
+          break;
+      }
+      EXPECT_EQ(bad.body, "");
+      auto after = client.get_bytes(server.base_url() + "/good", 1024);
+      EXPECT_EQ(after.outcome, Outcome::completed);
+      EXPECT_EQ(after.body, "the good body");
+      // libcurl asks once more on a new connection when a kept one closes
+      // without a byte.
+      const auto paths = server.paths();
+      EXPECT_EQ(std::count(paths.begin(), paths.end(), "/good"), 3);
+      EXPECT_EQ(paths.back(), "/good");
     }
   }
 }

@@ -55,18 +55,29 @@ nlohmann::ordered_json manifest_json(const std::string& version, const std::vect
   return manifest;
 }
 
-void serve_content(FakeUpdateService& service, std::string_view content) {
+std::string trusted_signature_text(std::string_view bytes) {
+  const TestKeys* key = signing_key();
+  if (key == nullptr) {
+    ADD_FAILURE() << "no test signing key in this build";
+    return {};
+  }
+  return key->signature_text(bytes);
+}
+
+std::string gzip_body(std::string_view content) {
   auto packed = publish::gzip_compress(content);
-  ASSERT_TRUE(packed.ok()) << packed.error();
-  service.answer(content_path(sha256_text(content)), 200, std::move(*packed));
+  EXPECT_TRUE(packed.ok()) << packed.error();
+  return packed ? std::move(*packed) : std::string();
+}
+
+void serve_content(FakeUpdateService& service, std::string_view content) {
+  service.answer(content_path(sha256_text(content)), 200, gzip_body(content));
 }
 
 void serve_manifest(FakeUpdateService& service, const nlohmann::ordered_json& manifest) {
-  const TestKeys* key = signing_key();
-  ASSERT_NE(key, nullptr) << "no test signing key in this build";
   const std::string text = write_json_compact(manifest);
   service.answer("/manifest.json", 200, text);
-  service.answer("/manifest.sig", 200, key->signature_text(text));
+  service.answer("/manifest.sig", 200, trusted_signature_text(text));
 }
 
 void serve_release(FakeUpdateService& service, const std::string& version, const std::vector<ReleaseFile>& files,

@@ -36,6 +36,12 @@ nlohmann::ordered_json entry_json(const ReleaseFile& file);
 nlohmann::ordered_json manifest_json(const std::string& version, const std::vector<nlohmann::ordered_json>& entries,
                                      const std::optional<nlohmann::ordered_json>& launcher = std::nullopt);
 
+// The Base64 signature of the bytes by the key that the test programs trust.
+std::string trusted_signature_text(std::string_view bytes);
+
+// The gzip form of the content, as a content address serves it.
+std::string gzip_body(std::string_view content);
+
 // Serves the gzip form of the content at its content address.
 void serve_content(FakeUpdateService& service, std::string_view content);
 
