@@ -44,8 +44,9 @@ await answered("folder", () => api.dialog.open({ directory: true }), null);
 await answered("files", () => api.dialog.open({ multiple: true }), null);
 await answered("save", () => api.dialog.save({}), null);
 await answered("message", () => api.dialog.message("Le jeu est à jour."), undefined);
-// Taller than the screen, as a page may pass: it scrolls inside the box.
-const manyLines = Array.from({ length: 80 }, (_, i) => "Ligne " + (i + 1)).join("\n");
+// As tall as a message may be (one character a line, within the bound on a
+// message's length), far taller than the screen: it scrolls inside the box.
+const manyLines = Array.from({ length: 256 }, (_, i) => String(i % 10)).join("\n");
 await answered("long-message", () => api.dialog.message(manyLines), undefined);
 await answered("ask", () => api.dialog.ask("Installer le jeu ici ?"), false);
 await answered("confirm", () => window.confirm("Se déconnecter ferme les deux sessions de jeu. Continuer ?"), false);
