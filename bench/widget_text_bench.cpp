@@ -41,7 +41,11 @@ const std::vector<Form> FORMS = {
     {"words", [](std::size_t n) { return repeated("Wi ", n / 3); }},
     {"wide", [](std::size_t n) { return repeated("\xF0\x92\x90\xA6", n); }},
     {"ideographs", [](std::size_t n) { return repeated("\xE9\xAC\xB1", n); }},
-    {"marks", [](std::size_t n) { return "a" + repeated("\xCC\x81", n - 1); }},
+    {"marks", [](std::size_t n) {
+       std::string text = "a";  // a string built by operator+ here trips GCC 12's -Wrestrict at -O2
+       text += repeated("\xCC\x81", n - 1);
+       return text;
+     }},
     {"joined script", [](std::size_t n) { return repeated("\xD9\x84\xD8\xA7", n / 2); }},
 };
 

@@ -44,6 +44,14 @@ TEST(GenericJson, OnlyIntegersWrittenAsSuchStayIntegers) {
   }
 }
 
+// "1" then that many zeros (built without operator+ on a literal, which
+// trips GCC 12's -Wrestrict at -O2).
+std::string one_then_zeros(std::size_t zeros) {
+  std::string text(zeros + 1, '0');
+  text.front() = '1';
+  return text;
+}
+
 // A number too small for a double is zero of its sign; one too large has no
 // value and is refused where it stands, whichever reader reads it.
 TEST(GenericJson, NumbersBeyondTheRangeOfADoubleUnderflowToZeroOrAreRefused) {
@@ -57,7 +65,7 @@ TEST(GenericJson, NumbersBeyondTheRangeOfADoubleUnderflowToZeroOrAreRefused) {
       {"-1e-400", -0.0, ""},
       {"0.0000000000000000000000000000000000000000000000001e-300", 0.0, ""},
       {"-2.4e-324", -0.0, ""},
-      {"1" + std::string(400, '0') + "e-1000", 0.0, ""},
+      {one_then_zeros(400) + "e-1000", 0.0, ""},
       {"0e99999999999999999999999", 0.0, ""},
       {"1e-99999999999999999999999", 0.0, ""},
       {"4.9e-324", 4.9e-324, ""},
@@ -69,7 +77,7 @@ TEST(GenericJson, NumbersBeyondTheRangeOfADoubleUnderflowToZeroOrAreRefused) {
       {"-1e400", std::nullopt, "number out of range at line 1 column 1"},
       {"1.8e308", std::nullopt, "number out of range at line 1 column 1"},
       {"0.00001e314", std::nullopt, "number out of range at line 1 column 1"},
-      {"1" + std::string(400, '0'), std::nullopt, "number out of range at line 1 column 1"},
+      {one_then_zeros(400), std::nullopt, "number out of range at line 1 column 1"},
       {"1e99999999999999999999999", std::nullopt, "number out of range at line 1 column 1"},
       {"{\"a\": [1,\n  -1e400]}", std::nullopt, "number out of range at line 2 column 3"},
       {"{\"é\": 2, \"b\": 1E+400}", std::nullopt, "number out of range at line 1 column 15"},

@@ -68,7 +68,9 @@ TEST(ShownTexts, EachTextAWidgetShowsIsTakenUpToItsBoundInCharactersAndRefusedOn
       EXPECT_EQ(past.error(), c.refusal) << where;
     }
     // A combining mark is a character of its own.
-    auto marks = check_shown_texts(c.operation, {{c.key, "a" + repeated("\xCC\x81", c.most)}});
+    std::string marked = "a";  // not operator+ on a literal: GCC 12 at -O2 warns (-Wrestrict)
+    marked += repeated("\xCC\x81", c.most);
+    auto marks = check_shown_texts(c.operation, {{c.key, marked}});
     EXPECT_FALSE(marks.ok()) << where;
     // Absent, null or not a text: left to the operation's own reading.
     for (const nlohmann::json& args : {nlohmann::json::object(), nlohmann::json{{c.key, nullptr}},
