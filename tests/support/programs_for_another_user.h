@@ -6,6 +6,9 @@
 // folder (ldd lists system libraries only), so a copy of each is enough.
 // setpriv keeps root's capabilities up to its own exec, so it still starts a
 // program that user cannot reach; what that program starts in turn fails.
+// Each test that takes another user's identity is named in the CTest test
+// AnotherUsersTests.EndAsHereFromACloneBehindAFolderOfMode700, which runs it
+// with the clone behind such a folder.
 #include <filesystem>
 #include <string>
 #include <vector>
