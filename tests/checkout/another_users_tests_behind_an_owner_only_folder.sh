@@ -79,7 +79,7 @@ while [ $# -ge 2 ]; do
   expected=$(outcomes <<<"$readable")
   got=$(outcomes <<<"$owner_only")
   if [ -z "$expected" ] || grep -q '^FAILED' <<<"$expected"; then
-    echo "$program --gtest_filter=$filter: no test passes even from this folder:"
+    echo "$program --gtest_filter=$filter: a test fails, or none runs, even from where the clone lies:"
     echo "$readable"
     status=1
   elif ! grep -q '^OK' <<<"$expected"; then
