@@ -64,7 +64,7 @@ if ! unshare -m --propagation private true 2>/dev/null; then
   exit 77
 fi
 
-# "OK <test>", "SKIPPED <test>" or "FAILED <test>" for each test, in order.
+# "OK <test>", "SKIPPED <test>" or "FAILED <test>" for each test, sorted.
 outcomes() {
   sed -n -E 's/^\[ +(OK|SKIPPED|FAILED) +\] ([A-Za-z0-9_.\/]+).*/\1 \2/p' | sort -u
 }
